@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Short libFuzzer pass (clang, ASan, UBSan) over every fuzz target, sharing
+# SECONDS_TOTAL (default 60) between them; starts from the kept corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+total=${1:-60}
+ls fuzz/*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DBRAMLO_SANITIZE=ON -DBRAMLO_FUZZ=ON -DBRAMLO_GUI=OFF >/dev/null
+targets=()
+for src in fuzz/*.cpp; do targets+=("fuzz_$(basename "$src" .cpp)"); done
+cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]}"
+
+per=$(( total / ${#targets[@]} ))
+(( per >= 5 )) || per=5
+for t in "${targets[@]}"; do
+  name=${t#fuzz_}
+  corpus=fuzz/corpus/$name
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "fuzzing $name for ${per}s"
+  ASAN_OPTIONS=detect_leaks=0 build/fuzz/fuzz/$t -max_total_time="$per" -rss_limit_mb=2048 \
+    -timeout=10 -print_final_stats=0 "$work" 2>&1 | tail -n 3
+  rm -rf "$work"
+done

@@ -1,0 +1,167 @@
+// DAO-shaped facade over the engine: the only database interface the
+// application uses. Names follow DAO (DBEngine.OpenDatabase,
+// Database.Execute, Recordset.MoveNext...) so application code reads like
+// the procedures it implements.
+//
+// One deliberate difference: DAO's Recordset.EOF is spelled Eof() here,
+// because EOF is a macro of the C library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace jet::dao {
+
+// DAO Field.Type numbers the application uses.
+inline constexpr int dbBoolean = 1;
+inline constexpr int dbByte = 2;
+inline constexpr int dbInteger = 3;
+inline constexpr int dbLong = 4;
+inline constexpr int dbCurrency = 5;
+inline constexpr int dbSingle = 6;
+inline constexpr int dbDouble = 7;
+inline constexpr int dbDate = 8;
+inline constexpr int dbText = 10;
+inline constexpr int dbLongBinary = 11;
+inline constexpr int dbMemo = 12;
+
+// Values bound to a statement: `?` markers take `positional` in order;
+// a name in brackets or a bare unknown name takes the value bound to it.
+struct Params {
+  std::vector<Value> positional;
+  std::vector<std::pair<std::string, Value>> named;
+
+  Params() = default;
+  Params(std::initializer_list<Value> values) : positional(values) {}
+  Params& bind(std::string name, Value v) {
+    named.emplace_back(std::move(name), std::move(v));
+    return *this;
+  }
+};
+
+// A column of a table definition (TableDef.Fields, CreateField).
+struct Field {
+  std::string Name;
+  int Type = dbText;
+  int Size = 0;  // text: characters; 0 means the type's default (255 for text)
+  std::string DefaultValue;  // empty: none
+  bool AllowZeroLength = false;
+  bool Required = false;
+};
+
+// An index of a table definition (TableDef.Indexes, CreateIndex).
+struct Index {
+  std::string Name;
+  bool Unique = false;
+  bool Primary = false;
+  std::vector<std::string> Fields;  // "-Name" for a descending column
+  Field CreateField(std::string name) const { return Field{std::move(name)}; }
+};
+
+class TableDef {
+ public:
+  explicit TableDef(std::string name = {}) : Name(std::move(name)) {}
+  std::string Name;
+  std::vector<Field> Fields;
+  std::vector<Index> Indexes;
+
+  Field CreateField(std::string name, int type, int size = 0) const {
+    return Field{std::move(name), type, size};
+  }
+  Index CreateIndex(std::string name) const { return Index{std::move(name)}; }
+};
+
+class Recordset;
+
+class Database : public std::enable_shared_from_this<Database> {
+ public:
+  virtual ~Database() = default;
+
+  // Runs an action statement. Rows that cannot be stored (a duplicate in a
+  // unique index) are dropped without error; the statement's own errors are
+  // raised as jet::Error.
+  virtual void Execute(const std::string& sql, const Params& params = {}) = 0;
+  // Rows affected by the last Execute.
+  virtual int64_t RecordsAffected() const = 0;
+
+  // A table name or SQL text. The recordset is updatable when it reads one
+  // table and readOnly is false.
+  virtual std::unique_ptr<Recordset> OpenRecordset(const std::string& source,
+                                                   const Params& params = {},
+                                                   bool readOnly = false) = 0;
+
+  // TableDefs: user tables in catalog order; by name (3265 when missing).
+  virtual std::vector<TableDef> TableDefs() const = 0;
+  virtual TableDef TableDefs(std::string_view name) const = 0;
+  virtual TableDef CreateTableDef(std::string name) const { return TableDef(std::move(name)); }
+  // TableDefs.Append: creates the table with its fields and indexes
+  // (3010 when it exists).
+  virtual void AppendTableDef(const TableDef& def) = 0;
+  // TableDefs(table).Fields.Append and .Indexes.Append on an existing table.
+  virtual void AppendField(std::string_view table, const Field& field) = 0;
+  virtual void AppendIndex(std::string_view table, const Index& index) = 0;
+
+  virtual void Close() = 0;
+  virtual jet::Database& engine() = 0;
+};
+
+class Recordset {
+ public:
+  virtual ~Recordset() = default;
+
+  virtual bool Eof() const = 0;
+  virtual bool Bof() const = 0;
+  virtual void MoveFirst() = 0;
+  virtual void MoveNext() = 0;
+  virtual void MovePrevious() = 0;
+  virtual void MoveLast() = 0;
+  // Rows visited so far, as DAO reports it for a dynaset; 0 when empty.
+  virtual int64_t RecordCount() const = 0;
+
+  virtual int FieldCount() const = 0;
+  virtual std::string FieldName(int i) const = 0;
+  // Fields(name) of the current row; 3265 when the name is unknown.
+  virtual const Value& Fields(std::string_view name) const = 0;
+  virtual const Value& Fields(int i) const = 0;
+  // Writes a field of the edit buffer (after AddNew or Edit).
+  virtual void SetField(std::string_view name, Value v) = 0;
+
+  virtual void AddNew() = 0;
+  virtual void Edit() = 0;
+  virtual void Update() = 0;
+  virtual void CancelUpdate() = 0;
+  virtual void Close() = 0;
+};
+
+class DBEngine {
+ public:
+  // A bare file name opens in the working folder.
+  static std::shared_ptr<Database> OpenDatabase(const std::string& path, bool readOnly = false);
+  static std::shared_ptr<Database> CreateDatabase(const std::string& path, Format format);
+  static void CompactDatabase(const std::string& source, const std::string& destination);
+  static void RepairDatabase(const std::string& path);
+};
+
+// The data control: a record source on a database file that bound controls
+// (text boxes, grids) read and edit.
+class DataControl {
+ public:
+  std::string DatabaseName;
+  std::string RecordSource;  // table name or SQL
+  // (Re)opens the database and the record source; the current row is the first.
+  void Refresh();
+  Recordset& recordset();
+  bool isOpen() const { return rs_ != nullptr; }
+
+ private:
+  std::shared_ptr<Database> db_;
+  std::unique_ptr<Recordset> rs_;
+};
+
+}  // namespace jet::dao

@@ -1,0 +1,162 @@
+// The engine's own interface: a Jet database file and its tables.
+//
+// This is the layer the SQL executor, the DAO facade, `bramlo-db` and the
+// tests use. It speaks in columns, rows and indexes; pages, usage maps and
+// B-trees stay below it. The application itself uses only the DAO facade
+// (dao.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/error.h"
+#include "jet/value.h"
+
+namespace jet {
+
+enum class Format : uint8_t { Jet3, Jet4 };
+
+// Column types with their numbers as stored in the table definition (and as
+// DAO's Field.Type reports them).
+enum class ColumnType : uint8_t {
+  Boolean = 1,
+  Byte = 2,
+  Integer = 3,
+  Long = 4,
+  Currency = 5,
+  Single = 6,
+  Double = 7,
+  DateTime = 8,
+  Binary = 9,
+  Text = 10,
+  OLE = 11,
+  Memo = 12,
+  Guid = 15,
+  Numeric = 16,
+};
+
+struct ColumnDef {
+  std::string name;
+  ColumnType type = ColumnType::Text;
+  // Text and Binary: the maximum length in characters (Text) or bytes; other
+  // types: ignored on create, reported as the stored byte size on read.
+  uint16_t size = 0;
+  bool autoNumber = false;       // Long: autoincrement; Guid: generated
+  bool required = false;
+  bool allowZeroLength = false;  // Text and Memo
+  std::optional<std::string> defaultValue;  // DAO expression text, e.g. "0" or "\"N\""
+  uint8_t precision = 0;  // Numeric only
+  uint8_t scale = 0;      // Numeric only
+};
+
+struct IndexColumn {
+  std::string column;
+  bool descending = false;
+};
+
+struct IndexDef {
+  std::string name;
+  std::vector<IndexColumn> columns;
+  bool unique = false;
+  bool primary = false;
+  bool ignoreNulls = false;
+  bool required = false;
+  bool foreign = false;  // relationship index: read, never created by us
+};
+
+// Where a row lives: data page number and row number within that page.
+struct RowId {
+  uint32_t page = 0;
+  uint16_t row = 0;
+  friend bool operator==(const RowId&, const RowId&) = default;
+};
+
+// A forward cursor over rows. Rows come in the table's physical order for a
+// scan and in key order for an index range.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  // Advances to the next row; false when there is none.
+  virtual bool next() = 0;
+  virtual RowId rowId() const = 0;
+  // All columns, in table column order. Valid until the next call to next().
+  virtual const Row& row() const = 0;
+};
+
+// One end of an index range: values for a prefix of the index's columns.
+struct KeyBound {
+  std::vector<Value> values;
+  bool inclusive = true;
+};
+
+class Table {
+ public:
+  virtual ~Table() = default;
+
+  virtual const std::string& name() const = 0;
+  virtual const std::vector<ColumnDef>& columns() const = 0;
+  virtual const std::vector<IndexDef>& indexes() const = 0;
+  // Position of a column by name without regard to case, or -1.
+  virtual int columnIndex(std::string_view name) const = 0;
+  virtual uint32_t rowCount() const = 0;
+
+  virtual std::unique_ptr<Cursor> scan() const = 0;
+  // Rows whose key in index `indexNumber` (position in indexes()) lies
+  // between the bounds, in key order; a missing bound is open.
+  virtual std::unique_ptr<Cursor> indexRange(size_t indexNumber,
+                                             const std::optional<KeyBound>& low,
+                                             const std::optional<KeyBound>& high) const = 0;
+  virtual Row read(RowId id) const = 0;
+
+  // Row changes keep every index, the usage maps, the row count and the
+  // autonumber in step. A value the column cannot hold raises an Error
+  // and changes nothing; so does a duplicate in a unique index (3022).
+  // insert(): a Null for an autonumber column takes the next number.
+  virtual RowId insert(const Row& row) = 0;
+  virtual RowId update(RowId id, const Row& row) = 0;
+  virtual void remove(RowId id) = 0;
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+
+  // Opens an existing file. Errors: 3024 file not found, 3343 not a Jet file,
+  // 3049 damaged.
+  static std::unique_ptr<Database> open(const std::string& path, bool readOnly = false);
+  // Creates a new empty database with the system catalog Access writes.
+  // Error 3204 when the file exists.
+  static std::unique_ptr<Database> create(const std::string& path, Format format);
+  // Rewrites `source` into the new file `destination` (3204 when it exists),
+  // through a temporary name renamed into place only when complete.
+  static void compact(const std::string& source, const std::string& destination);
+  // Rebuilds usage maps, row counts and indexes from the rows.
+  static void repair(const std::string& path);
+
+  virtual Format format() const = 0;
+  virtual const std::string& path() const = 0;
+  // Text comparison in the database's sort order (General): the one used for
+  // text index keys, ORDER BY and comparisons. Returns <0, 0 or >0.
+  virtual int compareText(std::string_view a, std::string_view b) const = 0;
+
+  virtual std::vector<std::string> tableNames(bool includeSystem = false) const = 0;
+  virtual bool hasTable(std::string_view name) const = 0;
+  // Table by name without regard to case; error 3078 when there is none.
+  virtual Table& table(std::string_view name) = 0;
+
+  // Error 3010 when a table of that name exists.
+  virtual Table& createTable(const std::string& name, const std::vector<ColumnDef>& columns) = 0;
+  // Adds an index and builds it from the table's rows (3022 when a unique
+  // index meets a duplicate).
+  virtual void createIndex(std::string_view table, const IndexDef& index) = 0;
+  virtual void dropTable(std::string_view name) = 0;
+
+  // Writes every changed page. Also done on destruction.
+  virtual void flush() = 0;
+};
+
+}  // namespace jet
