@@ -1,0 +1,61 @@
+// The process-wide settings record, filled once at startup from the local
+// control database, the distributor database's Options_Other table and the
+// installation file, then read by every feature.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+// One of the twelve sales-category slots (sales categories 1 to 12).
+// `enabled`: ticked in advance in the update dialogs. `label`: the name shown
+// after the two-digit category number and stored in the update databases;
+// empty when not configured.
+struct CategorySlot {
+  bool enabled = true;
+  std::string label;
+};
+
+struct AppSettings {
+  // Folders, each ending in a path separator; databasePath is
+  // serverPath + "mervod.mdb".
+  std::string serverPath;
+  std::string downloadPath;
+  std::string databasePath;
+
+  // Order-server login.
+  std::string orderHost;
+  std::string orderUser;
+  std::string orderPassword;
+
+  // Installation settings (bramlo.ini). passwordPrefix goes in front of the
+  // order-server user name when no password of its own is configured.
+  std::string siteDomain;
+  std::string adminUser;
+  std::string adminPassword;
+  std::string passwordPrefix;
+
+  // siteDatabaseRoot() + option 1101 + "/": the distributor's folder on the
+  // hosting server.
+  std::string distributorFolder;
+
+  bool itemMessageOption = false;
+  bool altDescOption = false;
+  bool vendorDescOption = false;
+  bool vendorItemNumberOption = false;
+  int32_t itemScopeOption = 0;
+  // Slot n is categorySlots[n - 1].
+  std::array<CategorySlot, 12> categorySlots{};
+  std::string phoneOverride;
+  std::string distributorPassword;
+  int32_t customerUpdateCounter = 0;
+
+  // "ftp://" + siteDomain + "/"
+  std::string adminHost() const { return "ftp://" + siteDomain + "/"; }
+  // "/sites/" + siteDomain + "/database/"
+  std::string siteDatabaseRoot() const { return "/sites/" + siteDomain + "/database/"; }
+};
+
+}  // namespace core
