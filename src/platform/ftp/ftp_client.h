@@ -1,0 +1,121 @@
+// An FTP session over libcurl: log in once, then upload, download, delete
+// and list over the same control connection until disconnect().
+//
+// Every call blocks until it is done and returns false (or no listing) on
+// failure; lastErrorText() and lastErrorNumber() then say why. Progress of
+// upload() and download() arrives through OnTransfer on the calling thread.
+//
+// Remote paths are absolute ("/updates/a.mdb") or relative to the folder the
+// server puts the user in at login (the bare name of an entry that
+// listFiles("/") returned, when that folder is "/").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ftp/ftp_listing.h"
+
+namespace platform {
+
+class FtpClient {
+ public:
+  // Error number of a call made while no session is open; 530 is the FTP
+  // reply "not logged in", which is what a server answers in that state.
+  static constexpr int kNotConnected = 530;
+
+  FtpClient();
+  ~FtpClient();
+  FtpClient(const FtpClient&) = delete;
+  FtpClient& operator=(const FtpClient&) = delete;
+
+  // Set before connect(). host is "name", "name:port" or "ftp://name[:port]/";
+  // the port defaults to 21. The password is sent to the server only: it is
+  // never part of an error text.
+  std::string host;
+  std::string user;
+  std::string password;
+
+  // Used by the next upload() or download(): a full local path, and a remote
+  // path as described above.
+  std::string localFile;
+  std::string remoteFile;
+
+  // True makes upload() a safe replace: the file goes to a temporary name in
+  // the target's folder, its size on the server is checked, and only then is
+  // it renamed over the target, so a reader of the target never sees half a
+  // file and a failed upload leaves the old file as it was. Servers that
+  // refuse to rename onto an existing name get the target deleted and the
+  // rename repeated at once. False: upload() writes the target directly.
+  bool transferFlag = false;
+
+  // Seconds to wait for the server to accept the connection, and for a
+  // transfer or a reply that makes no progress, before the call fails.
+  // Set before connect(); later changes apply from the next connect().
+  long connectTimeoutSeconds = 30;
+  long stallTimeoutSeconds = 60;
+
+  // Fired repeatedly during upload() and download(), on the calling thread,
+  // with percentDone(), bytesDone() and bytesTotal() describing the transfer;
+  // bytesDone only grows, and a successful transfer ends with an event at
+  // 100%. The handler must not call this client's operations.
+  std::function<void()> OnTransfer;
+
+  // Opens the control connection and logs in. False with the server's reply
+  // when the login is refused, or with what failed ("could not connect to
+  // host:port: connection refused"). An open session is closed first.
+  bool connect();
+  // Logs out and closes the control connection. True when it is closed,
+  // including when no session was open.
+  bool disconnect();
+  bool isConnected() const;
+
+  // Stores localFile as remoteFile, replacing a remote file of that name
+  // (see transferFlag).
+  bool upload();
+  // Stores remoteFile as localFile. The data goes to a temporary file beside
+  // localFile that is renamed into place only once complete, so a failed
+  // download leaves no partial file and an existing localFile untouched.
+  bool download();
+  // Deletes the remote file at path.
+  bool deleteFile(const std::string& path);
+
+  // Lists a folder ("/updates/") or the entries of a folder whose names match
+  // a pattern in the last path segment ("/updates/customer/*.mdb"; "*" any
+  // run of characters, "?" one character, letters match without regard to
+  // case). "." and ".." are left out, and lines the server sends that are not
+  // entries are skipped. No listing with lastErrorNumber() 0 when nothing is
+  // there or nothing matches; no listing with a non-zero number on failure
+  // (missing folder, lost connection, more than FtpListing::kMaxCount entries).
+  std::optional<FtpListing> listFiles(const std::string& path);
+
+  // A size for display: "0 bytes", "1 byte", "999 bytes", "1.0 KB",
+  // "12.3 MB", "1.5 GB" (units of 1024).
+  static std::string formatSize(double size);
+
+  // Of the last call: empty and 0 after a success. The number is the
+  // server's reply code when the server refused (550, 530...), otherwise
+  // libcurl's error code (7 could not connect, 28 timed out...).
+  const std::string& lastErrorText() const { return lastErrorText_; }
+  int lastErrorNumber() const { return lastErrorNumber_; }
+
+  // The running transfer, for OnTransfer; the last one after it ends.
+  // bytesTotal() is 0 and percentDone() 0 while the size is unknown.
+  int16_t percentDone() const { return percentDone_; }
+  double bytesDone() const { return bytesDone_; }
+  double bytesTotal() const { return bytesTotal_; }
+
+ private:
+  class Session;
+
+  std::unique_ptr<Session> session_;
+  std::string lastErrorText_;
+  int lastErrorNumber_ = 0;
+  int16_t percentDone_ = 0;
+  double bytesDone_ = 0;
+  double bytesTotal_ = 0;
+};
+
+}  // namespace platform
