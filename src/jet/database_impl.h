@@ -1,0 +1,50 @@
+// An open database file: the catalog and its tables.
+//
+// Reading (open, table lookup, names) lives in database.cpp; creating tables
+// and indexes and dropping tables in the writer's files.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/catalog.h"
+#include "jet/database.h"
+#include "jet/page_file.h"
+#include "jet/table_impl.h"
+
+namespace jet {
+
+class DatabaseImpl final : public Database {
+ public:
+  explicit DatabaseImpl(std::unique_ptr<PageFile> file);
+
+  Format format() const override { return file_->format(); }
+  const std::string& path() const override { return file_->path(); }
+  int compareText(std::string_view a, std::string_view b) const override;
+
+  std::vector<std::string> tableNames(bool includeSystem = false) const override;
+  bool hasTable(std::string_view name) const override;
+  Table& table(std::string_view name) override;
+
+  Table& createTable(const std::string& name, const std::vector<ColumnDef>& columns) override;
+  void createIndex(std::string_view table, const IndexDef& index) override;
+  void dropTable(std::string_view name) override;
+  void flush() override { file_->flush(); }
+
+  PageFile& file() { return *file_; }
+  // For the writer: the catalog as read at open, kept in step by it.
+  std::vector<CatalogEntry>& catalog() { return catalog_; }
+  // Forgets loaded tables so the next table() call rereads their TDEF.
+  void forgetTables() { tables_.clear(); }
+
+ private:
+  const CatalogEntry* findTable(std::string_view name) const;
+
+  std::unique_ptr<PageFile> file_;
+  std::vector<CatalogEntry> catalog_;
+  std::map<uint32_t, std::unique_ptr<TableImpl>> tables_;  // by TDEF page
+};
+
+}  // namespace jet

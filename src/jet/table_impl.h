@@ -1,0 +1,63 @@
+// A table of an open database file: its definition and row access.
+//
+// The reading methods live in table.cpp; insert, update and remove in
+// table_write.cpp. Both work on the same definition, which the writer keeps
+// in step with the TDEF pages.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/page_file.h"
+#include "jet/tdef.h"
+
+namespace jet {
+
+class TableImpl final : public Table {
+ public:
+  // `file` must outlive the table.
+  TableImpl(PageFile& file, std::string name, TableDefinition definition);
+
+  const std::string& name() const override { return name_; }
+  const std::vector<ColumnDef>& columns() const override { return columns_; }
+  const std::vector<IndexDef>& indexes() const override { return indexes_; }
+  int columnIndex(std::string_view name) const override;
+  uint32_t rowCount() const override { return definition_.rowCount; }
+
+  // Rows in physical order: the data pages of the table's usage map in
+  // ascending page order, each page's rows in row-number order. Deleted rows
+  // are skipped; an overflow pointer is skipped where it stands and its moved
+  // row is returned where it lies.
+  std::unique_ptr<Cursor> scan() const override;
+  std::unique_ptr<Cursor> indexRange(size_t indexNumber, const std::optional<KeyBound>& low,
+                                     const std::optional<KeyBound>& high) const override;
+  // Reads one row, following an overflow pointer. Error 3049 when the row
+  // id does not name a live row of this table.
+  Row read(RowId id) const override;
+
+  RowId insert(const Row& row) override;
+  RowId update(RowId id, const Row& row) override;
+  void remove(RowId id) override;
+
+  PageFile& file() const { return file_; }
+  const TableDefinition& definition() const { return definition_; }
+  // For the writer: the definition it keeps in step with the TDEF pages.
+  // Call refreshSchema() after changing columns or indexes.
+  TableDefinition& mutableDefinition() { return definition_; }
+  void refreshSchema();
+
+  // Logical index (position in indexes()) to its real index definition.
+  const RealIndexInfo& realIndexOf(size_t indexNumber) const;
+
+ private:
+  PageFile& file_;
+  std::string name_;
+  TableDefinition definition_;
+  std::vector<ColumnDef> columns_;
+  std::vector<IndexDef> indexes_;
+  std::vector<size_t> indexToLogical_;  // indexes() position -> logicalIndexes position
+};
+
+}  // namespace jet
