@@ -1,0 +1,23 @@
+// The bramlo program: the main window is the program, and closing it ends
+// the run. Everything is read from the working folder (mvctl_web.mdb,
+// bramlo.ini); nothing comes from the command line or the environment.
+#include <QApplication>
+
+#include "mainwindow/ftp_form.h"
+#include "platform/ui/message_box_prompter.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QLatin1String(mainwindow::ftpForm::kTitle));
+
+  ui::MessageBoxPrompter prompter;
+  ui::SystemClock clock;
+  ui::DefaultPrinter printer;
+  ui::ProcessLauncher launcher;
+  ui::SystemClipboard clipboard;
+  mainwindow::ftpForm window(ui::Services{prompter, clock, printer, launcher, clipboard});
+  prompter.setParent(&window);
+  window.show();
+  window.Form_Load();
+  return app.exec();
+}
