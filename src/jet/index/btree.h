@@ -1,0 +1,110 @@
+// One real index as a B-tree of index pages over a PageStore.
+//
+// Leaves hold one entry per row (key bytes and row id) in key order, linked
+// left to right; node pages hold, per child, the child's last entry. Entries
+// with equal keys are ordered by row id (page, then row), as Jet orders them,
+// so every (key, row id) pair has exactly one place.
+//
+// The root page number never changes: when the root splits its entries move
+// to new pages and the root becomes their parent, so the TDEF needs no
+// update. Pages come from PageStore::allocate(); an optional listener hears
+// of every page the tree takes or gives back (the owner keeps the index's
+// usage map with it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/index/index_page.h"
+#include "jet/page_store.h"
+
+namespace jet {
+
+// One end of a key range: encoded key bytes, usually of a prefix of the
+// index columns (encodeIndexKey with fewer values). An entry whose key
+// starts with `key` counts as equal to the bound.
+struct KeyRangeBound {
+  std::vector<uint8_t> key;
+  bool inclusive = true;
+};
+
+struct IndexRowEntry {
+  std::vector<uint8_t> key;
+  RowId row;
+  friend bool operator==(const IndexRowEntry&, const IndexRowEntry&) = default;
+};
+
+// Hears of pages the tree allocates (added) and frees (removed).
+struct IndexPageListener {
+  std::function<void(uint32_t page)> added;
+  std::function<void(uint32_t page)> removed;
+};
+
+// Yields the entries of a key range in key order. Reads the pages lazily; the
+// tree must not change while a cursor is in use.
+class IndexRangeCursor {
+ public:
+  virtual ~IndexRangeCursor() = default;
+  // Advances to the next entry; false at the end of the range.
+  virtual bool next() = 0;
+  virtual const IndexRowEntry& entry() const = 0;
+};
+
+class BTree {
+ public:
+  // REQUIRES: `store` outlives the tree; `rootPage` is the real index's
+  // first page and `tdefPage` the owning table's first TDEF page.
+  BTree(PageStore& store, uint32_t rootPage, uint32_t tdefPage,
+        IndexPageListener listener = {});
+
+  uint32_t rootPage() const { return root_; }
+
+  // Entries whose key lies between the bounds (a missing bound is open).
+  std::unique_ptr<IndexRangeCursor> range(const std::optional<KeyRangeBound>& low,
+                                          const std::optional<KeyRangeBound>& high) const;
+
+  // True when some entry has exactly this key.
+  bool containsKey(std::span<const uint8_t> key) const;
+
+  // Adds an entry. With `unique`, raises Error(3022) and changes nothing
+  // when an entry with the same key exists (the caller skips that check for
+  // keys it lets repeat, such as all-null keys of an ignore-nulls index).
+  // Splits full pages; the root page keeps its number.
+  void insert(std::span<const uint8_t> key, RowId row, bool unique);
+
+  // Removes the entry (key, row). False, changing nothing, when absent.
+  bool remove(std::span<const uint8_t> key, RowId row);
+
+  // Every entry in tree order, checking the structure on the way: page
+  // types, the TDEF owner, sibling links, node keys equal to their child's
+  // last entry. Raises Error(3049) describing the first fault. Entry order is
+  // the caller's to check (so a checker can report it precisely).
+  std::vector<IndexRowEntry> walk() const;
+
+  // Writes a complete tree for `entries` into fresh pages and the root.
+  // Replaces whatever the root page held (its former children are not
+  // freed: a new index starts from a fresh root page).
+  // REQUIRES: entries sorted by (key, row), without duplicate pairs.
+  void build(std::span<const IndexRowEntry> entries);
+
+  // Makes `rootPage` an empty leaf owned by `tdefPage`.
+  static void initializeEmpty(PageStore& store, uint32_t rootPage, uint32_t tdefPage);
+
+ private:
+  PageStore& store_;
+  uint32_t root_;
+  uint32_t tdef_;
+  IndexPageListener listener_;
+};
+
+// Orders (key, row) pairs as index entries are ordered: key bytes, then
+// row page, then row number.
+int compareIndexEntries(std::span<const uint8_t> keyA, RowId rowA,
+                        std::span<const uint8_t> keyB, RowId rowB);
+
+}  // namespace jet

@@ -1,0 +1,46 @@
+// Index keys: the bytes Jet stores for one index entry's column values.
+//
+// Entries of an index are ordered by plain byte comparison of their keys, so
+// the encoding makes byte order equal value order. Per column:
+//  - a flag byte: 0x7F for a value in an ascending column, 0x80 in a
+//    descending one; a null is the flag alone, 0x00 ascending (first) and
+//    0xFF descending (last);
+//  - the value bytes: integers, currency, date/time and floating point
+//    big-endian with the sign arranged to sort (sign bit flipped; negative
+//    floating point numbers inverted whole); Byte as is; text as its General
+//    sort key (collation.h); binary in 8-byte groups each followed by a
+//    count byte.
+// A descending column stores the one's complement of every value byte.
+// A multi-column key is the concatenation of its columns' parts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/value.h"
+
+namespace jet {
+
+struct KeyColumnSpec {
+  ColumnType type = ColumnType::Long;
+  bool descending = false;
+};
+
+// Appends the key part of one column value to `out`. The value must be null
+// or of the kind the column type reads into (Text for Text and Memo, Long
+// for Long, ...); a numeric value of another numeric kind is converted.
+// Raises Error(3464) for a value the column type cannot take, Error(3421)
+// for text with a character the sort order cannot key, Error(3421) for a
+// column type that cannot be indexed (OLE, Numeric).
+void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& value,
+                     std::vector<uint8_t>& out);
+
+// The key of `values` under `columns`. Fewer values than columns give the
+// key of a prefix (for range bounds).
+// REQUIRES: values.size() <= columns.size().
+std::vector<uint8_t> encodeIndexKey(Format format, std::span<const KeyColumnSpec> columns,
+                                    std::span<const Value> values);
+
+}  // namespace jet
