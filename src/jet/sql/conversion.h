@@ -1,0 +1,16 @@
+// Converts a value to the type of the column that stores it, as an action
+// query does: numbers round to whole types (half to even), text reads as a
+// number or date where it can, Yes/No stores non-zero as true, and text
+// longer than the column is cut to its size. A value that cannot become
+// the column's type gives Null (Jet's "type conversion failure", which an
+// action query run without options stores as Null).
+#pragma once
+
+#include "jet/database.h"
+#include "jet/value.h"
+
+namespace jet::sql {
+
+Value convertForColumn(const Value& v, const ColumnDef& column);
+
+}  // namespace jet::sql
