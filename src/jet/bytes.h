@@ -15,6 +15,11 @@ namespace jet {
 // Raises error 3049 ("damaged") with the given description.
 [[noreturn]] void throwCorrupt(const std::string& what);
 
+// Rethrows `e`; a damage report (3049) that does not yet name the file gets
+// "<path>: <context>" in front, so the user learns which file is damaged.
+[[noreturn]] void rethrowNamingFile(const Error& e, const std::string& path,
+                                    const std::string& context = "");
+
 using ByteSpan = std::span<const uint8_t>;
 
 // REQUIRES nothing of the offset: out-of-range reads raise 3049.

@@ -28,8 +28,9 @@ class TableImpl final : public Table {
 
   // Rows in physical order: the data pages of the table's usage map in
   // ascending page order, each page's rows in row-number order. Deleted rows
-  // are skipped; an overflow pointer is skipped where it stands and its moved
-  // row is returned where it lies.
+  // are skipped (moved copies of overflowed rows carry the deleted flag too);
+  // an overflow pointer is followed where it stands, and the row keeps the
+  // id of the pointer.
   std::unique_ptr<Cursor> scan() const override;
   std::unique_ptr<Cursor> indexRange(size_t indexNumber, const std::optional<KeyBound>& low,
                                      const std::optional<KeyBound>& high) const override;

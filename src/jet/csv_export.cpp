@@ -1,0 +1,141 @@
+#include "jet/csv_export.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace jet {
+
+namespace {
+
+void appendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+template <typename Float>
+std::string shortest(Float v) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, result.ptr);
+}
+
+std::string formatCurrency(Currency c) {
+  const bool negative = c.scaled < 0;
+  // Magnitude without overflow for INT64_MIN.
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%s%llu.%04llu", negative ? "-" : "",
+                static_cast<unsigned long long>(magnitude / 10000),
+                static_cast<unsigned long long>(magnitude % 10000));
+  return buffer;
+}
+
+std::string formatDecimal(const Decimal& d) {
+  std::string digits;
+  unsigned __int128 m = d.magnitude;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  } while (m != 0);
+  if (d.scale > 0) {
+    if (digits.size() <= d.scale) digits.insert(0, d.scale + 1 - digits.size(), '0');
+    digits.insert(digits.size() - d.scale, ".");
+  }
+  return (d.negative && d.magnitude != 0 ? "-" : "") + digits;
+}
+
+// Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+void civilFromDays(int64_t z, int64_t& year, unsigned& month, unsigned& day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = doy - (153 * mp + 2) / 5 + 1;
+  month = mp < 10 ? mp + 3 : mp - 9;
+  year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+std::string formatDateTime(DateTime value) {
+  constexpr int64_t kEpochTo1970 = 25569;  // days from 1899-12-30 to 1970-01-01
+  if (!std::isfinite(value.days) || std::fabs(value.days) > 1e8) return "";
+  double whole = std::trunc(value.days);
+  auto seconds = static_cast<int64_t>(std::llround(std::fabs(value.days - whole) * 86400.0));
+  auto days = static_cast<int64_t>(whole);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    days += value.days < 0 ? -1 : 1;
+  }
+  int64_t year;
+  unsigned month, day;
+  civilFromDays(days - kEpochTo1970, year, month, day);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(year), month,
+                day, static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                static_cast<long long>(seconds % 60));
+  return buffer;
+}
+
+std::string formatGuid(const Guid& guid) {
+  const auto& b = guid.bytes;
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return buffer;
+}
+
+std::string csvField(const Value& value) {
+  std::string out;
+  switch (value.kind()) {
+    case Value::Kind::Null: break;
+    case Value::Kind::Boolean: out = value.asBool() ? "1" : "0"; break;
+    case Value::Kind::Byte: out = std::to_string(value.asByte()); break;
+    case Value::Kind::Integer: out = std::to_string(value.asInteger()); break;
+    case Value::Kind::Long: out = std::to_string(value.asLong()); break;
+    case Value::Kind::Currency: out = formatCurrency(value.asCurrency()); break;
+    case Value::Kind::Single: out = shortest(value.asSingle()); break;
+    case Value::Kind::Double: out = shortest(value.asDouble()); break;
+    case Value::Kind::Decimal: out = formatDecimal(value.asDecimal()); break;
+    case Value::Kind::DateTime: appendQuoted(out, formatDateTime(value.asDateTime())); break;
+    case Value::Kind::Text: appendQuoted(out, value.asText()); break;
+    case Value::Kind::Guid: appendQuoted(out, formatGuid(value.asGuid())); break;
+    case Value::Kind::Binary: {
+      const Bytes& bytes = value.asBinary();
+      appendQuoted(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+      break;
+    }
+  }
+  return out;
+}
+
+void exportCsv(const Table& table, std::ostream& out) {
+  std::string line;
+  const auto& columns = table.columns();
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) line += ',';
+    line += columns[i].name;
+  }
+  line += '\n';
+  out << line;
+  auto cursor = table.scan();
+  while (cursor->next()) {
+    line.clear();
+    const Row& row = cursor->row();
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i) line += ',';
+      line += csvField(row[i]);
+    }
+    line += '\n';
+    out << line;
+  }
+}
+
+}  // namespace jet

@@ -1,0 +1,68 @@
+#include "jet/database_impl.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "jet/bytes.h"
+#include "jet/index/collation.h"
+
+namespace jet {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, bool readOnly) {
+  return std::make_unique<DatabaseImpl>(PageFile::open(path, readOnly));
+}
+
+DatabaseImpl::DatabaseImpl(std::unique_ptr<PageFile> file) : file_(std::move(file)) {
+  try {
+    catalog_ = readCatalog(*file_);
+  } catch (const Error& e) {
+    rethrowNamingFile(e, file_->path(), "system catalog: ");
+  }
+}
+
+int DatabaseImpl::compareText(std::string_view a, std::string_view b) const { return jet::compareText(a, b); }
+
+const CatalogEntry* DatabaseImpl::findTable(std::string_view name) const {
+  for (const CatalogEntry& entry : catalog_)
+    if (entry.isTable() && sameName(entry.name, name)) return &entry;
+  return nullptr;
+}
+
+std::vector<std::string> DatabaseImpl::tableNames(bool includeSystem) const {
+  std::vector<std::string> names;
+  for (const CatalogEntry& entry : catalog_)
+    if (entry.isTable() && (includeSystem || !entry.isSystem())) names.push_back(entry.name);
+  return names;
+}
+
+bool DatabaseImpl::hasTable(std::string_view name) const { return findTable(name) != nullptr; }
+
+Table& DatabaseImpl::table(std::string_view name) {
+  const CatalogEntry* entry = findTable(name);
+  if (!entry)
+    throw Error(err::kTableNotFound, "The Microsoft Jet database engine cannot find the input table or query '" +
+                                         std::string(name) + "'. Make sure it exists and that its name is spelled correctly.");
+  auto it = tables_.find(entry->tdefPage());
+  if (it == tables_.end()) {
+    try {
+      auto loaded = std::make_unique<TableImpl>(*file_, entry->name, readTableDefinition(*file_, entry->tdefPage()));
+      it = tables_.emplace(entry->tdefPage(), std::move(loaded)).first;
+    } catch (const Error& e) {
+      rethrowNamingFile(e, file_->path(), "table '" + entry->name + "': ");
+    }
+  }
+  return *it->second;
+}
+
+}  // namespace jet

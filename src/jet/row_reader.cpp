@@ -1,0 +1,162 @@
+#include "jet/row_reader.h"
+
+#include <bit>
+
+#include "jet/bytes.h"
+#include "jet/long_value.h"
+#include "jet/text_codec.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kNumericSize = 17;
+
+size_t fixedSize(ColumnType type, size_t declared) {
+  switch (type) {
+    case ColumnType::Boolean: return 0;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long: case ColumnType::Single: return 4;
+    case ColumnType::Currency: case ColumnType::Double: case ColumnType::DateTime: return 8;
+    case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return kNumericSize;
+    default: return declared;
+  }
+}
+
+// Decimal: a sign byte (0x80 = negative), then the 128-bit magnitude as four
+// little-endian 32-bit words, most significant word first.
+Decimal decodeDecimal(ByteSpan data) {
+  Decimal d;
+  d.negative = (data[0] & 0x80) != 0;
+  for (int word = 0; word < 4; ++word) d.magnitude = (d.magnitude << 32) | readU32(data, 1 + 4 * word);
+  return d;
+}
+
+}  // namespace
+
+Value decodeFixedValue(ColumnType type, std::span<const uint8_t> data) {
+  switch (type) {
+    case ColumnType::Byte: return Value::byte(readU8(data, 0));
+    case ColumnType::Integer: return Value::integer(static_cast<int16_t>(readU16(data, 0)));
+    case ColumnType::Long: return Value::longInt(static_cast<int32_t>(readU32(data, 0)));
+    case ColumnType::Currency: return Value::currency({static_cast<int64_t>(readU64(data, 0))});
+    case ColumnType::Single: return Value::single(std::bit_cast<float>(readU32(data, 0)));
+    case ColumnType::Double: return Value::dbl(std::bit_cast<double>(readU64(data, 0)));
+    case ColumnType::DateTime: return Value::dateTime({std::bit_cast<double>(readU64(data, 0))});
+    case ColumnType::Guid: {
+      Guid g;
+      ByteSpan bytes = slice(data, 0, g.bytes.size());
+      std::copy(bytes.begin(), bytes.end(), g.bytes.begin());
+      return Value::guid(g);
+    }
+    case ColumnType::Numeric: {
+      requireRange(data, 0, kNumericSize);
+      return Value::decimal(decodeDecimal(data));
+    }
+    default: return Value::binary({data.begin(), data.end()});
+  }
+}
+
+RowReader::RowReader(PageStore& store, const TableDefinition& table)
+    : store_(store), table_(table), layout_(layoutFor(store.format())) {}
+
+Value RowReader::decodeColumn(const ColumnInfo& column, ByteSpan data) const {
+  switch (column.def.type) {
+    case ColumnType::Text:
+      return Value::text(decodeText(layout_.format, data));
+    case ColumnType::Binary:
+      return Value::binary({data.begin(), data.end()});
+    case ColumnType::Memo:
+      return Value::text(decodeText(layout_.format, readLongValue(store_, data)));
+    case ColumnType::OLE:
+      return Value::binary(readLongValue(store_, data));
+    case ColumnType::Numeric:
+    case ColumnType::Guid:
+    default:
+      if (column.fixed()) return decodeFixedValue(column.def.type, data);
+      // A numeric type in a variable slot keeps its bytes; Numeric and GUID
+      // decode as usual when the slot holds exactly their size.
+      if (data.size() == fixedSize(column.def.type, data.size())) return decodeFixedValue(column.def.type, data);
+      return Value::binary({data.begin(), data.end()});
+  }
+}
+
+void RowReader::decode(ByteSpan row, Row& out) const {
+  const size_t countSize = layout_.rowCountSize;
+  const size_t length = row.size();
+  const size_t columnCount = countSize == 1 ? readU8(row, 0) : readU16(row, 0);
+  const size_t maskSize = (columnCount + 7) / 8;
+  if (countSize + maskSize > length) throwCorrupt("row of " + std::to_string(length) + " bytes is too short for " +
+                                                  std::to_string(columnCount) + " columns");
+  const ByteSpan mask = row.subspan(length - maskSize);
+  auto hasValue = [&](uint16_t number) {
+    return number < columnCount && (mask[number / 8] & (1u << (number % 8))) != 0;
+  };
+
+  // Variable offsets: offsets[i] is where variable column i starts;
+  // offsets[varCount] (eod) where the last ends.
+  const bool hasVarColumns = table_.varColumns > 0;
+  size_t varCount = 0;
+  size_t offsetsAt = 0;  // position of offsets[0]
+  size_t jumpCount = 0;
+  size_t jumpsAt = 0;    // position of the first jump entry
+  if (hasVarColumns) {
+    if (countSize == 1) {
+      if (length < maskSize + 1 + 1) throwCorrupt("row too short for its variable column count");
+      varCount = row[length - maskSize - 1];
+      jumpCount = (length - 1) / 256;
+      jumpsAt = length - maskSize - 2;
+      if (length < maskSize + 2 + jumpCount + varCount + 1) throwCorrupt("row too short for its offset table");
+      offsetsAt = length - maskSize - 2 - jumpCount;
+      if ((offsetsAt - varCount) / 256 < jumpCount) --jumpCount;
+    } else {
+      if (length < maskSize + 2 + countSize) throwCorrupt("row too short for its variable column count");
+      varCount = readU16(row, length - maskSize - 2);
+      if (length < maskSize + 2 + 2 * (varCount + 1) + countSize) throwCorrupt("row too short for its offset table");
+      offsetsAt = length - maskSize - 2 - 2;
+    }
+  }
+  const size_t dataEnd = hasVarColumns ? (countSize == 1 ? offsetsAt - varCount : offsetsAt - 2 * varCount)
+                                       : length - maskSize;
+  auto varOffset = [&](size_t i) -> size_t {
+    if (countSize == 2) return readU16(row, offsetsAt - 2 * i);
+    size_t jumps = 0;
+    for (size_t j = 0; j < jumpCount; ++j)
+      if (row[jumpsAt - j] <= i) ++jumps;
+    return row[offsetsAt - i] + 256 * jumps;
+  };
+
+  out.resize(table_.columns.size());
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnInfo& column = table_.columns[i];
+    if (column.def.type == ColumnType::Boolean) {
+      out[i] = Value::boolean(hasValue(column.number));
+      continue;
+    }
+    if (!hasValue(column.number)) {
+      out[i] = Value::null();
+      continue;
+    }
+    if (column.fixed()) {
+      const size_t start = countSize + column.fixedOffset;
+      const size_t size = fixedSize(column.def.type, column.length);
+      if (start + size > dataEnd) throwCorrupt("fixed column '" + column.def.name + "' runs past the row data");
+      out[i] = decodeColumn(column, row.subspan(start, size));
+      continue;
+    }
+    if (column.varIndex >= varCount) {
+      out[i] = Value::null();
+      continue;
+    }
+    const size_t start = varOffset(column.varIndex);
+    const size_t end = varOffset(column.varIndex + 1);
+    if (start > end || end > dataEnd || start < countSize)
+      throwCorrupt("variable column '" + column.def.name + "' has impossible bounds " + std::to_string(start) +
+                   ".." + std::to_string(end));
+    out[i] = decodeColumn(column, row.subspan(start, end - start));
+  }
+}
+
+}  // namespace jet

@@ -1,0 +1,224 @@
+#include "jet/table_impl.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "jet/bytes.h"
+#include "jet/index/btree.h"
+#include "jet/index/index_key.h"
+#include "jet/row_reader.h"
+#include "jet/row_slot.h"
+#include "jet/usage_map.h"
+
+namespace jet {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The table's owned pages, from the usage map its TDEF points at.
+std::vector<uint32_t> ownedPages(PageFile& file, const TableDefinition& def) {
+  const RowPointer at = RowPointer::decode(def.usedPagesPointer);
+  ByteSpan stored = file.read(at.page);
+  std::vector<uint8_t> page(stored.begin(), stored.end());
+  if (page[0] != page_type::kData)
+    throwCorrupt("the usage map pointer leads to page " + std::to_string(at.page) + ", not a data page");
+  RowSlot slot = readRowSlot(file.layout(), page, at.row);
+  if (slot.deleted || slot.bytes.empty()) throwCorrupt("the table's usage map row is missing");
+  return UsageMap::decode(slot.bytes, file).pages();
+}
+
+// The bytes of a row, following an overflow pointer. `page` holds the row's
+// page; `moved` receives a copy of a moved row, which the returned span then
+// refers to.
+ByteSpan liveRowBytes(PageFile& file, const TableDefinition& def, const RowSlot& slot,
+                      std::vector<uint8_t>& moved) {
+  if (!slot.overflowPointer) return slot.bytes;
+  const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+  ByteSpan bytes = readLiveRow(file.layout(), file.read(target.page), def.firstPage(), target, true);
+  moved.assign(bytes.begin(), bytes.end());
+  return moved;
+}
+
+class ScanCursor final : public Cursor {
+ public:
+  ScanCursor(PageFile& file, const std::string& table, const TableDefinition& def)
+      : file_(file), table_(table), def_(def), reader_(file, def), pages_(ownedPages(file, def)) {}
+
+  bool next() override {
+    try {
+      return advance();
+    } catch (const Error& e) {
+      rethrowNamingFile(e, file_.path(), "table '" + table_ + "': ");
+    }
+  }
+  RowId rowId() const override { return id_; }
+  const Row& row() const override { return row_; }
+
+ private:
+  bool advance() {
+    for (;;) {
+      if (nextRow_ >= rowsOnPage_ && !loadNextPage()) return false;
+      const uint16_t number = nextRow_++;
+      RowSlot slot = readRowSlot(file_.layout(), page_, number);
+      if (slot.deleted) continue;
+      reader_.decode(liveRowBytes(file_, def_, slot, moved_), row_);
+      id_ = {pages_[pageIndex_ - 1], number};
+      return true;
+    }
+  }
+
+  // Moves to the next page of the usage map that is a data page of this
+  // table; pages the map still lists after they were reused are skipped.
+  bool loadNextPage() {
+    while (pageIndex_ < pages_.size()) {
+      ByteSpan bytes = file_.read(pages_[pageIndex_++]);
+      if (bytes[0] != page_type::kData || readU32(bytes, file_.layout().dataTdefPage) != def_.firstPage())
+        continue;
+      page_.assign(bytes.begin(), bytes.end());
+      rowsOnPage_ = pageRowCount(file_.layout(), page_);
+      nextRow_ = 0;
+      return true;
+    }
+    return false;
+  }
+
+  PageFile& file_;
+  const std::string& table_;
+  const TableDefinition& def_;
+  RowReader reader_;
+  std::vector<uint32_t> pages_;
+  size_t pageIndex_ = 0;
+  std::vector<uint8_t> page_;
+  std::vector<uint8_t> moved_;
+  uint16_t rowsOnPage_ = 0;
+  uint16_t nextRow_ = 0;
+  Row row_;
+  RowId id_;
+};
+
+// Rows in the key order of one index, read through its B-tree.
+class IndexCursor final : public Cursor {
+ public:
+  IndexCursor(const TableImpl& table, std::unique_ptr<BTree> tree, std::unique_ptr<IndexRangeCursor> range)
+      : table_(table), tree_(std::move(tree)), range_(std::move(range)) {}
+
+  bool next() override {
+    try {
+      if (!range_->next()) return false;
+    } catch (const Error& e) {
+      rethrowNamingFile(e, table_.file().path(), "index of table '" + table_.name() + "': ");
+    }
+    id_ = range_->entry().row;
+    row_ = table_.read(id_);
+    return true;
+  }
+  RowId rowId() const override { return id_; }
+  const Row& row() const override { return row_; }
+
+ private:
+  const TableImpl& table_;
+  std::unique_ptr<BTree> tree_;
+  std::unique_ptr<IndexRangeCursor> range_;
+  Row row_;
+  RowId id_;
+};
+
+}  // namespace
+
+TableImpl::TableImpl(PageFile& file, std::string name, TableDefinition definition)
+    : file_(file), name_(std::move(name)), definition_(std::move(definition)) {
+  refreshSchema();
+}
+
+void TableImpl::refreshSchema() {
+  columns_.clear();
+  for (const ColumnInfo& column : definition_.columns) columns_.push_back(column.def);
+  indexes_.clear();
+  indexToLogical_.clear();
+  for (size_t i = 0; i < definition_.logicalIndexes.size(); ++i) {
+    const LogicalIndexInfo& logical = definition_.logicalIndexes[i];
+    const RealIndexInfo& real = definition_.realIndexes[logical.realIndex];
+    IndexDef index;
+    index.name = logical.name;
+    for (const RealIndexColumn& key : real.columns)
+      for (const ColumnInfo& column : definition_.columns)
+        if (column.number == key.columnNumber) index.columns.push_back({column.def.name, !key.ascending});
+    index.unique = (real.flags & index_flag::kUnique) != 0;
+    index.ignoreNulls = (real.flags & index_flag::kIgnoreNulls) != 0;
+    index.required = (real.flags & index_flag::kRequired) != 0;
+    index.primary = logical.type == index_type::kPrimary;
+    index.foreign = logical.type == index_type::kForeign;
+    indexes_.push_back(std::move(index));
+    indexToLogical_.push_back(i);
+  }
+}
+
+int TableImpl::columnIndex(std::string_view name) const {
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (equalsIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+const RealIndexInfo& TableImpl::realIndexOf(size_t indexNumber) const {
+  if (indexNumber >= indexToLogical_.size())
+    throw Error(err::kItemNotFound, "Item not found in this collection.");
+  return definition_.realIndexes[definition_.logicalIndexes[indexToLogical_[indexNumber]].realIndex];
+}
+
+std::unique_ptr<Cursor> TableImpl::scan() const {
+  try {
+    return std::make_unique<ScanCursor>(file_, name_, definition_);
+  } catch (const Error& e) {
+    rethrowNamingFile(e, file_.path(), "table '" + name_ + "': ");
+  }
+}
+
+std::unique_ptr<Cursor> TableImpl::indexRange(size_t indexNumber, const std::optional<KeyBound>& low,
+                                              const std::optional<KeyBound>& high) const {
+  const RealIndexInfo& real = realIndexOf(indexNumber);
+  std::vector<KeyColumnSpec> specs;
+  for (const RealIndexColumn& key : real.columns)
+    for (const ColumnInfo& column : definition_.columns)
+      if (column.number == key.columnNumber) specs.push_back({column.def.type, !key.ascending});
+  auto bound = [&](const std::optional<KeyBound>& given) -> std::optional<KeyRangeBound> {
+    if (!given) return std::nullopt;
+    if (given->values.size() > specs.size())
+      throw Error(err::kDataTypeMismatch, "An index bound has more values than the index has columns.");
+    return KeyRangeBound{encodeIndexKey(file_.format(), specs, given->values), given->inclusive};
+  };
+  std::optional<KeyRangeBound> lowKey = bound(low), highKey = bound(high);
+  try {
+    auto tree = std::make_unique<BTree>(file_, real.firstPage, definition_.firstPage());
+    auto range = tree->range(lowKey, highKey);
+    return std::make_unique<IndexCursor>(*this, std::move(tree), std::move(range));
+  } catch (const Error& e) {
+    rethrowNamingFile(e, file_.path(), "index of table '" + name_ + "': ");
+  }
+}
+
+Row TableImpl::read(RowId id) const {
+  try {
+    ByteSpan page = file_.read(id.page);
+    if (page[0] != page_type::kData || readU32(page, file_.layout().dataTdefPage) != definition_.firstPage())
+      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
+                   " is not a row of table '" + name_ + "'");
+    std::vector<uint8_t> copy(page.begin(), page.end());
+    RowSlot slot = readRowSlot(file_.layout(), copy, id.row);
+    if (slot.deleted)
+      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + " is deleted");
+    std::vector<uint8_t> moved;
+    Row row;
+    RowReader(file_, definition_).decode(liveRowBytes(file_, definition_, slot, moved), row);
+    return row;
+  } catch (const Error& e) {
+    rethrowNamingFile(e, file_.path(), "table '" + name_ + "': ");
+  }
+}
+
+}  // namespace jet
