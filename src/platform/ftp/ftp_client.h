@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,6 +110,24 @@ class FtpClient {
 
  private:
   class Session;
+  class TransferProgress;
+
+  void succeed();
+  bool succeedTrue();
+  // Records a failure; returns false for the caller to return.
+  bool fail(int number, std::string text);
+  // Records a failed libcurl request (code is a CURLcode) doing `action`.
+  bool failRequest(int code, const std::string& action);
+  // The absolute remote path, or nothing (and a failure) when there is no
+  // session or the path cannot be sent.
+  std::optional<std::string> resolveRemote(const std::string& path);
+  bool store(std::FILE* file, std::int64_t size, const std::string& remotePath,
+             const std::string& action);
+  bool checkRemoteSize(const std::string& remotePath, std::int64_t expected,
+                       const std::string& target);
+  bool renameOver(const std::string& from, const std::string& to);
+  // Deletes a remote file, ignoring failure and keeping the last error.
+  void removeQuietly(const std::string& remotePath);
 
   std::unique_ptr<Session> session_;
   std::string lastErrorText_;
