@@ -57,7 +57,9 @@ ftpForm::ftpForm(ui::Services services, QWidget* parent)
       adminFtp_(std::make_unique<platform::FtpClient>()) {
   setObjectName(QStringLiteral("ftpForm"));
   setWindowTitle(QLatin1String(kTitle));
-  setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+  // Minimise and close, but no maximise.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   buildWindow();
   buildMenus();
 

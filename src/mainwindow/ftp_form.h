@@ -51,7 +51,9 @@ class ftpForm : public QMainWindow {
   // right after construction.
   void Form_Load();
 
+  // The features plugged into the window; set them before Form_Load.
   void setHooks(FeatureHooks hooks) { hooks_ = std::move(hooks); }
+  FeatureHooks& hooks() { return hooks_; }
 
   core::AppSettings& settings() { return settings_; }
   platform::FtpClient& orderFtp() { return *orderFtp_; }

@@ -15,7 +15,9 @@ QString DefaultPrinter::printText(const QString& text, const QString& family, in
   QPrinter printer(defaultPrinter);
   QTextDocument document;
   document.setDefaultFont(QFont(family, pointSize));
-  document.setPlainText(text);
+  QString plain = text;
+  plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  document.setPlainText(plain);
   document.print(&printer);
   if (printer.printerState() == QPrinter::Error) {
     return QStringLiteral("The printer %1 reported an error.").arg(defaultPrinter.printerName());
