@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -96,6 +97,28 @@ class BTree {
   static void initializeEmpty(PageStore& store, uint32_t rootPage, uint32_t tdefPage);
 
  private:
+  // One page on the way from the root to a leaf, with the entry followed.
+  struct PathStep {
+    uint32_t number;
+    IndexPage page;
+    size_t slot;
+  };
+
+  uint32_t allocatePage();
+  void releasePage(uint32_t page);
+  void writePage(uint32_t number, const IndexPage& page);
+  uint32_t rightmostLeaf(uint32_t number) const;
+  uint32_t rightmostLeafOf(const IndexPage& node) const;
+  std::vector<PathStep> pathTo(std::span<const uint8_t> key, RowId row) const;
+  void storeUpwards(std::vector<PathStep>& path, size_t level);
+  void unlinkAndRelease(uint32_t number, const IndexPage& page);
+  IndexEntry splitOff(PathStep& step);
+  size_t splitPoint(const IndexPage& page) const;
+  void splitRoot(PathStep& step);
+  void walkPage(uint32_t number, size_t depth, std::set<uint32_t>& visited,
+                std::vector<uint32_t>& leaves, std::vector<IndexRowEntry>& out,
+                const IndexEntry* parentLink) const;
+
   PageStore& store_;
   uint32_t root_;
   uint32_t tdef_;

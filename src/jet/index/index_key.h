@@ -8,8 +8,10 @@
 //  - the value bytes: integers, currency, date/time and floating point
 //    big-endian with the sign arranged to sort (sign bit flipped; negative
 //    floating point numbers inverted whole); Byte as is; text as its General
-//    sort key (collation.h); binary in 8-byte groups each followed by a
-//    count byte.
+//    sort key (collation.h); binary (up to 8 bytes) zero-padded to 8 bytes
+//    and followed by its length.
+// Yes/No columns hold no nulls and key as the flag byte alone: 0x00 for Yes,
+// 0xFF for No (so Yes, stored as -1, sorts first), swapped when descending.
 // A descending column stores the one's complement of every value byte.
 // A multi-column key is the concatenation of its columns' parts.
 #pragma once
@@ -33,7 +35,8 @@ struct KeyColumnSpec {
 // for Long, ...); a numeric value of another numeric kind is converted.
 // Raises Error(3464) for a value the column type cannot take, Error(3421)
 // for text with a character the sort order cannot key, Error(3421) for a
-// column type that cannot be indexed (OLE, Numeric).
+// column type this engine does not key (OLE, GUID, Numeric, binary longer
+// than 8 bytes).
 void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& value,
                      std::vector<uint8_t>& out);
 

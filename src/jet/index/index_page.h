@@ -38,6 +38,10 @@ struct IndexPage {
   uint32_t nextPage = 0;
   uint32_t tailPage = 0;
   uint8_t level = 0;  // 0 on a leaf, one more than its children on a node
+  // Bytes every entry after the first shares with the first. Decoding gives
+  // the stored length; when encoding, nullopt uses the longest common prefix
+  // (Access itself often writes 0).
+  std::optional<uint16_t> prefixLength;
   std::vector<IndexEntry> entries;
 };
 
@@ -45,9 +49,9 @@ struct IndexPage {
 // an index page or an entry runs outside it.
 IndexPage decodeIndexPage(Format format, std::span<const uint8_t> page);
 
-// Bytes the entries take on a page (with prefix compression), and the
-// largest total that fits one page.
-size_t encodedEntriesSize(Format format, const IndexPage& page);
+// Bytes the entries take on a page (with the prefix compression encoding
+// would apply), and the largest total that fits one page.
+size_t encodedEntriesSize(const IndexPage& page);
 size_t entryCapacity(Format format);
 
 // Writes `page` as a full page image. nullopt when the entries do not fit.
