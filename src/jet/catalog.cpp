@@ -1,9 +1,19 @@
 #include "jet/catalog.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "jet/bytes.h"
 #include "jet/table_impl.h"
 
 namespace jet {
+
+bool sameObjectName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::vector<CatalogEntry> readCatalog(PageFile& file) {
   TableImpl objects(file, "MSysObjects", readTableDefinition(file, kCatalogTdefPage));

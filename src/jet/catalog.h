@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/page_file.h"
@@ -25,6 +26,10 @@ struct CatalogEntry {
   bool isSystem() const { return (flags & kSystemFlags) != 0; }
   uint32_t tdefPage() const { return static_cast<uint32_t>(id) & 0x00FFFFFF; }
 };
+
+// Whether two object names (tables, columns, indexes) are the same: Jet
+// matches names without regard to case (ASCII letters).
+bool sameObjectName(std::string_view a, std::string_view b);
 
 // Every catalog row, in physical order. Raises 3049 when MSysObjects lacks
 // its Id, ParentId, Name, Type or Flags column.

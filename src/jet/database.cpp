@@ -1,23 +1,9 @@
 #include "jet/database_impl.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "jet/bytes.h"
 #include "jet/index/collation.h"
 
 namespace jet {
-
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 std::unique_ptr<Database> Database::open(const std::string& path, bool readOnly) {
   return std::make_unique<DatabaseImpl>(PageFile::open(path, readOnly));
@@ -35,7 +21,7 @@ int DatabaseImpl::compareText(std::string_view a, std::string_view b) const { re
 
 const CatalogEntry* DatabaseImpl::findTable(std::string_view name) const {
   for (const CatalogEntry& entry : catalog_)
-    if (entry.isTable() && sameName(entry.name, name)) return &entry;
+    if (entry.isTable() && sameObjectName(entry.name, name)) return &entry;
   return nullptr;
 }
 

@@ -1,9 +1,9 @@
 #include "jet/table_impl.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "jet/bytes.h"
+#include "jet/catalog.h"
 #include "jet/index/btree.h"
 #include "jet/index/index_key.h"
 #include "jet/row_reader.h"
@@ -13,13 +13,6 @@
 namespace jet {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The table's owned pages, from the usage map its TDEF points at.
 std::vector<uint32_t> ownedPages(PageFile& file, const TableDefinition& def) {
@@ -161,7 +154,7 @@ void TableImpl::refreshSchema() {
 
 int TableImpl::columnIndex(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i)
-    if (equalsIgnoringCase(columns_[i].name, name)) return static_cast<int>(i);
+    if (sameObjectName(columns_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
