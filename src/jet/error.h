@@ -29,6 +29,7 @@ inline constexpr int kUnrecognizedFormat = 3343;
 inline constexpr int kDataTypeMismatch = 3464;
 inline constexpr int kCannotEncode = 3421;  // value cannot be stored in this column
 inline constexpr int kDiskIo = 3043;
+inline constexpr int kFieldTooSmall = 3163;  // value longer than the column holds
 }  // namespace err
 
 class Error : public std::runtime_error {

@@ -1,0 +1,134 @@
+#include "jet/index_maintenance.h"
+
+#include <algorithm>
+
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/index/btree.h"
+#include "jet/index/index_key.h"
+#include "jet/usage_map_writer.h"
+
+namespace jet {
+namespace {
+
+struct KeyParts {
+  std::vector<KeyColumnSpec> specs;
+  std::vector<Value> values;
+  bool anyNull = false;
+  bool allNull = true;
+};
+
+KeyParts keyParts(const TableDefinition& table, const RealIndexInfo& index, const Row& row) {
+  KeyParts parts;
+  for (const RealIndexColumn& key : index.columns) {
+    auto it = std::find_if(table.columns.begin(), table.columns.end(),
+                           [&](const ColumnInfo& c) { return c.number == key.columnNumber; });
+    if (it == table.columns.end()) throw Error(err::kDatabaseCorrupt, "An index names a missing column.");
+    size_t position = static_cast<size_t>(it - table.columns.begin());
+    Value v = position < row.size() ? row[position] : Value();
+    if (v.isNull()) parts.anyNull = true;
+    else parts.allNull = false;
+    parts.values.push_back(std::move(v));
+    parts.specs.push_back({it->def.type, !key.ascending});
+  }
+  return parts;
+}
+
+// Whether the row has an entry in the index: an ignore-nulls index leaves
+// out rows whose key columns are all Null.
+bool hasEntry(const RealIndexInfo& index, const KeyParts& parts) {
+  return !((index.flags & index_flag::kIgnoreNulls) && parts.allNull);
+}
+
+std::vector<uint8_t> encode(Format format, const KeyParts& parts) {
+  return encodeIndexKey(format, parts.specs, parts.values);
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinition& table,
+                                               const RealIndexInfo& index, const Row& row,
+                                               bool* anyNull) {
+  KeyParts parts = keyParts(table, index, row);
+  if (anyNull) *anyNull = parts.anyNull;
+  if (!hasEntry(index, parts)) return std::nullopt;
+  return encode(format, parts);
+}
+
+IndexMaintenance::IndexMaintenance(PageStore& store, TableDefinition& table)
+    : store_(store), table_(table) {}
+
+namespace {
+
+BTree treeOf(PageStore& store, const TableDefinition& table, const RealIndexInfo& index) {
+  const Layout& layout = layoutFor(store.format());
+  IndexPageListener listener;
+  if (index.usedPagesPointer != 0) {
+    uint32_t map = index.usedPagesPointer;
+    listener.added = [&store, &layout, map](uint32_t page) {
+      setPageInUsageMap(store, layout, map, page, true);
+    };
+    listener.removed = [&store, &layout, map](uint32_t page) {
+      setPageInUsageMap(store, layout, map, page, false);
+    };
+  }
+  return BTree(store, index.firstPage, table.firstPage(), std::move(listener));
+}
+
+}  // namespace
+
+void IndexMaintenance::checkUnique(const Row& row, std::optional<RowId> self) const {
+  for (size_t i = 0; i < table_.realIndexes.size(); ++i) {
+    const RealIndexInfo& index = table_.realIndexes[i];
+    if (!(index.flags & index_flag::kUnique)) continue;
+    KeyParts parts = keyParts(table_, index, row);
+    // Jet lets a unique index hold any number of keys with a Null in them.
+    if (parts.anyNull) continue;
+    std::vector<uint8_t> key = encode(store_.format(), parts);
+    BTree tree = treeOf(store_, table_, index);
+    auto cursor = tree.range(KeyRangeBound{key, true}, KeyRangeBound{key, true});
+    while (cursor->next()) {
+      if (cursor->entry().key != key) continue;
+      if (self && cursor->entry().row == *self) continue;
+      std::string name = "index";
+      for (const LogicalIndexInfo& logical : table_.logicalIndexes)
+        if (logical.realIndex == i) name = "index '" + logical.name + "'";
+      throw Error(err::kDuplicateKey,
+                  "The changes you requested to the table were not successful because they would "
+                  "create duplicate values in the " + name + ".");
+    }
+  }
+}
+
+void IndexMaintenance::add(const Row& row, RowId id) {
+  for (const RealIndexInfo& index : table_.realIndexes) {
+    KeyParts parts = keyParts(table_, index, row);
+    if (!hasEntry(index, parts)) continue;
+    treeOf(store_, table_, index).insert(encode(store_.format(), parts), id, false);
+  }
+}
+
+void IndexMaintenance::remove(const Row& row, RowId id) {
+  for (const RealIndexInfo& index : table_.realIndexes) {
+    KeyParts parts = keyParts(table_, index, row);
+    if (!hasEntry(index, parts)) continue;
+    treeOf(store_, table_, index).remove(encode(store_.format(), parts), id);
+  }
+}
+
+void IndexMaintenance::replace(const Row& before, const Row& after, RowId id) {
+  for (const RealIndexInfo& index : table_.realIndexes) {
+    KeyParts old = keyParts(table_, index, before);
+    KeyParts now = keyParts(table_, index, after);
+    std::vector<uint8_t> oldKey = encode(store_.format(), old);
+    std::vector<uint8_t> newKey = encode(store_.format(), now);
+    bool hadEntry = hasEntry(index, old);
+    bool hasNew = hasEntry(index, now);
+    if (hadEntry == hasNew && oldKey == newKey) continue;
+    BTree tree = treeOf(store_, table_, index);
+    if (hadEntry) tree.remove(oldKey, id);
+    if (hasNew) tree.insert(newKey, id, false);
+  }
+}
+
+}  // namespace jet

@@ -1,0 +1,42 @@
+// Keeping a table's indexes in step with a row change: one B-tree per real
+// index, each entry the key of the row's indexed columns and the row's id.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/page_store.h"
+#include "jet/tdef.h"
+
+namespace jet {
+
+// The key row `row` has in real index `index`, or nullopt when the row has
+// no entry there (an ignore-nulls index leaves out all-Null keys).
+// `anyNull` receives whether a key column is Null (a unique index lets such
+// keys repeat).
+std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinition& table,
+                                               const RealIndexInfo& index, const Row& row,
+                                               bool* anyNull = nullptr);
+
+class IndexMaintenance {
+ public:
+  // `table` is the definition the TDEF pages hold; the maintenance updates
+  // the root pages of its real indexes when a B-tree's root moves.
+  IndexMaintenance(PageStore& store, TableDefinition& table);
+
+  // Raises 3022 when a unique index already holds the key `row` would take
+  // (ignoring the entry of row `self`, the row being updated).
+  void checkUnique(const Row& row, std::optional<RowId> self) const;
+  void add(const Row& row, RowId id);
+  void remove(const Row& row, RowId id);
+  // Moves the entries whose key changed between `before` and `after`.
+  void replace(const Row& before, const Row& after, RowId id);
+
+ private:
+  PageStore& store_;
+  TableDefinition& table_;
+};
+
+}  // namespace jet

@@ -1,0 +1,297 @@
+#include "jet/row_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "jet/bytes.h"
+#include "jet/error.h"
+#include "jet/text_codec.h"
+
+namespace jet {
+namespace {
+
+// Above this many characters Jet4 keeps memo text uncompressed.
+constexpr size_t kMaxCompressedMemoChars = 1024;
+
+[[noreturn]] void mismatch(const ColumnInfo& column) {
+  throw Error(err::kDataTypeMismatch,
+              "Data type mismatch: the value does not fit column '" + column.def.name + "'.");
+}
+
+[[noreturn]] void overflow(const ColumnInfo& column) {
+  throw Error(err::kOverflow, "Overflow: the value is out of range for column '" +
+                                  column.def.name + "'.");
+}
+
+double numberOf(const ColumnInfo& column, const Value& value) {
+  if (value.isNumeric()) return value.toDouble();
+  if (value.isText()) {
+    const std::string& text = value.asText();
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (!text.empty() && end == text.c_str() + text.size() && std::isfinite(d)) return d;
+  }
+  mismatch(column);
+}
+
+// Whole-number conversion rounds half to even, as Jet's CLng does.
+int64_t wholeNumber(const ColumnInfo& column, const Value& value, double low, double high) {
+  double d = std::nearbyint(numberOf(column, value));
+  if (!(d >= low && d <= high)) overflow(column);
+  return static_cast<int64_t>(d);
+}
+
+std::vector<uint8_t> littleEndian(uint64_t v, size_t size) {
+  std::vector<uint8_t> out(size);
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+  return out;
+}
+
+std::vector<uint8_t> doubleBytes(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  return littleEndian(bits, 8);
+}
+
+// Numeric: a sign byte (0x80 negative), then the 128-bit magnitude as four
+// little-endian 32-bit words, most significant word first.
+std::vector<uint8_t> decimalBytes(const ColumnInfo& column, const Value& value) {
+  Decimal d;
+  uint8_t scale = static_cast<uint8_t>(column.misc >> 8);
+  if (value.kind() == Value::Kind::Decimal) {
+    d = value.asDecimal();
+    while (d.scale < scale) {
+      d.magnitude *= 10;
+      ++d.scale;
+    }
+    while (d.scale > scale) {
+      d.magnitude /= 10;
+      --d.scale;
+    }
+  } else {
+    double n = numberOf(column, value);
+    double scaled = std::nearbyint(std::fabs(n) * std::pow(10.0, scale));
+    if (!(scaled < 1e28)) overflow(column);
+    d.negative = n < 0;
+    d.magnitude = static_cast<unsigned __int128>(scaled);
+  }
+  if (d.magnitude >> 96) overflow(column);
+  std::vector<uint8_t> out(17, 0);
+  out[0] = d.negative && d.magnitude != 0 ? 0x80 : 0x00;
+  for (int word = 0; word < 4; ++word) {
+    uint32_t w = static_cast<uint32_t>(d.magnitude >> (32 * (3 - word)));
+    writeU32(out, 1 + 4 * word, w);
+  }
+  return out;
+}
+
+std::vector<uint8_t> textBytes(Format format, const ColumnInfo& column, const Value& value,
+                               bool isMemo) {
+  std::string text;
+  if (value.isText()) {
+    text = value.asText();
+  } else if (value.isNumeric()) {
+    double d = value.toDouble();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    text = buf;
+  } else {
+    mismatch(column);
+  }
+  size_t chars = textLength(text);
+  if (!isMemo && chars > column.def.size)
+    throw Error(err::kFieldTooSmall,
+                "The field '" + column.def.name + "' is too small to accept the amount of data "
+                "you attempted to add (" + std::to_string(chars) + " characters, at most " +
+                std::to_string(column.def.size) + ").");
+  bool compress = (column.extFlags & column_ext_flag::kCompressedUnicode) != 0 &&
+                  (!isMemo || chars <= kMaxCompressedMemoChars);
+  if (format == Format::Jet4 && compress) {
+    // Compress only where it saves space, as Access does.
+    std::vector<uint8_t> packed = compressUcs2(text);
+    if (!packed.empty() && packed.size() < 2 * chars) return packed;
+  }
+  return encodeText(format, text, false);
+}
+
+std::vector<uint8_t> binaryBytes(const ColumnInfo& column, const Value& value, bool isOle) {
+  if (value.kind() != Value::Kind::Binary) mismatch(column);
+  const Bytes& b = value.asBinary();
+  if (!isOle && b.size() > column.def.size)
+    throw Error(err::kFieldTooSmall, "The field '" + column.def.name +
+                                         "' is too small to accept the amount of data you "
+                                         "attempted to add.");
+  return b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const Value& value) {
+  switch (column.def.type) {
+    case ColumnType::Boolean:
+      return {};
+    case ColumnType::Byte:
+      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, 0, 255)), 1);
+    case ColumnType::Integer:
+      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, -32768, 32767)), 2);
+    case ColumnType::Long:
+      return littleEndian(
+          static_cast<uint64_t>(wholeNumber(column, value, -2147483648.0, 2147483647.0)), 4);
+    case ColumnType::Currency: {
+      int64_t scaled;
+      if (value.kind() == Value::Kind::Currency) {
+        scaled = value.asCurrency().scaled;
+      } else {
+        double d = std::nearbyint(numberOf(column, value) * 10000.0);
+        if (!(std::fabs(d) < 9.2e18)) overflow(column);
+        scaled = static_cast<int64_t>(d);
+      }
+      return littleEndian(static_cast<uint64_t>(scaled), 8);
+    }
+    case ColumnType::Single: {
+      double d = numberOf(column, value);
+      if (std::fabs(d) > std::numeric_limits<float>::max()) overflow(column);
+      float f = static_cast<float>(d);
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      return littleEndian(bits, 4);
+    }
+    case ColumnType::Double:
+      return doubleBytes(numberOf(column, value));
+    case ColumnType::DateTime:
+      if (value.kind() == Value::Kind::DateTime) return doubleBytes(value.asDateTime().days);
+      return doubleBytes(numberOf(column, value));
+    case ColumnType::Guid: {
+      if (value.kind() != Value::Kind::Guid) mismatch(column);
+      const auto& g = value.asGuid().bytes;
+      return std::vector<uint8_t>(g.begin(), g.end());
+    }
+    case ColumnType::Numeric:
+      return decimalBytes(column, value);
+    case ColumnType::Text:
+      return textBytes(format, column, value, false);
+    case ColumnType::Memo:
+      return textBytes(format, column, value, true);
+    case ColumnType::Binary:
+      return binaryBytes(column, value, false);
+    case ColumnType::OLE:
+      return binaryBytes(column, value, true);
+  }
+  mismatch(column);
+}
+
+size_t maxRowSize(const Layout& layout) { return layout.pageSize - layout.dataRowTable - 2; }
+
+namespace {
+
+// Appends a size field of the row's offset width.
+void putField(std::vector<uint8_t>& out, const Layout& layout, size_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  if (layout.rowCountSize == 2) out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// Jet3 offsets are one byte; a row longer than 256 bytes carries a jump
+// table: entry k holds the first variable-table position (the end-of-data
+// offset counting as position `slots`) whose offset is at least (k+1)*256,
+// or 0xFF when none is. Its length follows from the row's total length.
+std::vector<uint8_t> jet3Tail(const std::vector<size_t>& offsets, size_t eod, size_t head,
+                              size_t maskSize) {
+  size_t slots = offsets.size();
+  size_t jumps = 0;
+  for (;;) {
+    size_t total = head + jumps + 1 + slots + 1 + maskSize;
+    size_t need = (total - 1) / 256;
+    if (need == jumps) break;
+    jumps = need;
+  }
+  std::vector<uint8_t> tail;
+  // Forward order: jump table (reversed), eod, offsets (reversed), count.
+  std::vector<uint8_t> jump(jumps, 0xFF);
+  for (size_t k = 0; k < jumps; ++k) {
+    size_t limit = (k + 1) * 256;
+    for (size_t pos = 0; pos <= slots; ++pos) {
+      size_t off = pos == slots ? eod : offsets[pos];
+      if (off >= limit) {
+        jump[k] = static_cast<uint8_t>(pos);
+        break;
+      }
+    }
+  }
+  tail.push_back(static_cast<uint8_t>(eod));
+  for (size_t i = slots; i-- > 0;) tail.push_back(static_cast<uint8_t>(offsets[i]));
+  for (size_t k = jumps; k-- > 0;) tail.push_back(jump[k]);
+  tail.push_back(static_cast<uint8_t>(slots));
+  return tail;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
+                               const LongValueStore& storeLongValue) {
+  uint16_t columnCount = table.maxColumns;
+  size_t fixedSize = 0;
+  uint16_t varSlots = table.varColumns;
+  for (const ColumnInfo& c : table.columns) {
+    columnCount = std::max<uint16_t>(columnCount, static_cast<uint16_t>(c.number + 1));
+    if (c.fixed() && c.def.type != ColumnType::Boolean)
+      fixedSize = std::max<size_t>(fixedSize, c.fixedOffset + c.length);
+    else if (!c.fixed())
+      varSlots = std::max<uint16_t>(varSlots, static_cast<uint16_t>(c.varIndex + 1));
+  }
+  size_t maskSize = (columnCount + 7) / 8;
+  std::vector<uint8_t> mask(maskSize, 0);
+  std::vector<uint8_t> out;
+  putField(out, layout, columnCount);
+  size_t fixedStart = out.size();
+  out.resize(fixedStart + fixedSize, 0);
+  std::vector<std::vector<uint8_t>> varData(varSlots);
+
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnInfo& c = table.columns[i];
+    const Value& v = i < row.size() ? row[i] : Value();
+    uint8_t bit = static_cast<uint8_t>(1u << (c.number % 8));
+    if (c.def.type == ColumnType::Boolean) {
+      if (!v.isNull() && !v.isNumeric()) mismatch(c);
+      if (!v.isNull() && v.toDouble() != 0) mask[c.number / 8] |= bit;
+      continue;
+    }
+    if (v.isNull()) continue;
+    mask[c.number / 8] |= bit;
+    std::vector<uint8_t> bytes = encodeValue(layout.format, c, v);
+    if (c.fixed()) {
+      bytes.resize(c.length, 0);
+      std::memcpy(out.data() + fixedStart + c.fixedOffset, bytes.data(), c.length);
+    } else {
+      if (c.isLongValue()) bytes = storeLongValue(c, bytes);
+      varData[c.varIndex] = std::move(bytes);
+    }
+  }
+
+  if (varSlots > 0) {
+    std::vector<size_t> offsets(varSlots);
+    for (uint16_t s = 0; s < varSlots; ++s) {
+      offsets[s] = out.size();
+      out.insert(out.end(), varData[s].begin(), varData[s].end());
+    }
+    size_t eod = out.size();
+    if (layout.format == Format::Jet4) {
+      putField(out, layout, eod);
+      for (size_t s = varSlots; s-- > 0;) putField(out, layout, offsets[s]);
+      putField(out, layout, varSlots);
+    } else {
+      std::vector<uint8_t> tail = jet3Tail(offsets, eod, out.size(), maskSize);
+      out.insert(out.end(), tail.begin(), tail.end());
+    }
+  }
+  out.insert(out.end(), mask.begin(), mask.end());
+  if (out.size() > maxRowSize(layout))
+    throw Error(err::kFieldTooSmall, "The record is too large: " + std::to_string(out.size()) +
+                                         " bytes, a page holds at most " +
+                                         std::to_string(maxRowSize(layout)) + ".");
+  return out;
+}
+
+}  // namespace jet

@@ -1,0 +1,47 @@
+// Encoding a row of values into the bytes a data page stores.
+//
+// Layout (Jet4 field sizes 2 bytes, Jet3 1 byte): column count, fixed data
+// (each fixed column at its offset), the non-null variable values in
+// variable-slot order, [Jet3: jump table,] the end-of-data offset, the
+// variable offset table in reverse slot order, the slot count, and the null
+// mask (one bit per column number, 1 = not null; a Yes/No column keeps its
+// value in that bit). A table without variable slots stores only the count,
+// the fixed data and the mask.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "jet/format.h"
+#include "jet/tdef.h"
+#include "jet/value.h"
+
+namespace jet {
+
+// Stores a long value (memo / OLE data already in stored form) and returns
+// the field as the row holds it: the 12-byte header, followed by the data
+// when it is kept inline.
+using LongValueStore =
+    std::function<std::vector<uint8_t>(const ColumnInfo& column, std::span<const uint8_t> data)>;
+
+// The stored bytes of one value for `column`: fixed columns give exactly
+// their length, text its code-page or UCS-2 form, memo and OLE their data
+// before long-value framing. Raises 3464 when the value's kind does not fit
+// the column, 6 (overflow) when a number is out of range, 3163 when text or
+// binary is longer than the column's size, 3421 when a character cannot be
+// stored. REQUIRES: !value.isNull().
+std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const Value& value);
+
+// Encodes a whole row. `row` holds one value per column of `table.columns`
+// (table order). Raises what encodeValue raises; raises 3163 when the row
+// would not fit on a page.
+std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
+                               const LongValueStore& storeLongValue);
+
+// The largest row a data page holds: the page minus its header and one
+// offset entry.
+size_t maxRowSize(const Layout& layout);
+
+}  // namespace jet

@@ -1,0 +1,248 @@
+// Row changes of a table: insert, update and remove, keeping the data
+// pages, the usage maps, the row count and the autonumber in step.
+#include <map>
+#include <utility>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/error.h"
+#include "jet/index_maintenance.h"
+#include "jet/long_value_writer.h"
+#include "jet/row_reader.h"
+#include "jet/row_slot.h"
+#include "jet/row_writer.h"
+#include "jet/table_impl.h"
+#include "jet/tdef_writer.h"
+#include "jet/text_codec.h"
+#include "jet/usage_map.h"
+#include "jet/usage_map_writer.h"
+
+namespace jet {
+namespace {
+
+// A page whose free space fell below this stops being offered for inserts.
+constexpr size_t kNearlyFull = 64;
+
+std::vector<uint8_t> copyPage(PageStore& store, uint32_t page) {
+  auto span = store.read(page);
+  return {span.begin(), span.end()};
+}
+
+// The data page the last insert into a table used, per open file, so that a
+// run of inserts does not consult the usage maps for every row.
+std::map<std::pair<const PageFile*, uint32_t>, uint32_t>& lastInsertPage() {
+  static std::map<std::pair<const PageFile*, uint32_t>, uint32_t> pages;
+  return pages;
+}
+
+bool hasRoom(PageFile& file, uint32_t page, uint32_t owner, size_t size) {
+  if (page == 0 || page >= file.pageCount()) return false;
+  std::vector<uint8_t> image = copyPage(file, page);
+  if (image[0] != page_type::kData) return false;
+  DataPage data(image, file.layout());
+  return data.owner() == owner && data.fits(size);
+}
+
+std::vector<uint8_t> readMapRow(PageFile& file, uint32_t pointer) {
+  RowPointer at = RowPointer::decode(pointer);
+  if (at.page == 0 || at.page >= file.pageCount()) throwCorrupt("a usage map pointer leads outside the file");
+  std::vector<uint8_t> image = copyPage(file, at.page);
+  RowSlot slot = readRowSlot(file.layout(), image, at.row);
+  return {slot.bytes.begin(), slot.bytes.end()};
+}
+
+// A data page of the table with room for a row of `size` bytes: the page of
+// the previous insert, a page the free-space map offers, or a new page
+// entered in both maps.
+uint32_t pageWithRoom(PageFile& file, TableDefinition& table, size_t size) {
+  const uint32_t owner = table.firstPage();
+  uint32_t& last = lastInsertPage()[{&file, owner}];
+  if (hasRoom(file, last, owner, size)) return last;
+  if (table.freePagesPointer != 0) {
+    std::vector<uint8_t> row = readMapRow(file, table.freePagesPointer);
+    UsageMap offered = UsageMap::decode(row, file);
+    for (uint32_t page : offered.pages()) {
+      if (hasRoom(file, page, owner, size)) return last = page;
+      std::vector<uint8_t> image = copyPage(file, page);
+      if (DataPage(image, file.layout()).freeSpace() < kNearlyFull)
+        setPageInUsageMap(file, file.layout(), table.freePagesPointer, page, false);
+    }
+  }
+  uint32_t page = file.allocate();
+  std::vector<uint8_t> image(file.pageSize(), 0);
+  DataPage(image, file.layout()).initialize(owner);
+  file.write(page, image);
+  setPageInUsageMap(file, file.layout(), table.usedPagesPointer, page, true);
+  if (table.freePagesPointer != 0)
+    setPageInUsageMap(file, file.layout(), table.freePagesPointer, page, true);
+  return last = page;
+}
+
+// Places encoded row bytes on a page of the table; returns where.
+RowId placeRow(PageFile& file, TableDefinition& table, std::span<const uint8_t> bytes) {
+  uint32_t page = pageWithRoom(file, table, bytes.size());
+  std::vector<uint8_t> image = copyPage(file, page);
+  DataPage data(image, file.layout());
+  auto row = data.append(bytes);
+  if (!row) throw Error(err::kDatabaseCorrupt, "A data page lost its free space.");
+  file.write(page, image);
+  return {page, *row};
+}
+
+std::vector<uint8_t> encodeForTable(PageFile& file, const TableDefinition& table, const Row& row) {
+  LongValueWriter longValues(file, file.layout());
+  return encodeRow(file.layout(), table, row,
+                   [&](const ColumnInfo&, std::span<const uint8_t> data) {
+                     std::vector<uint32_t> newPages;
+                     return longValues.store(data, newPages);
+                   });
+}
+
+// The value as the column stores and reads it back, so that index keys
+// see the same kinds a reader would (a Long given for a Double column
+// becomes a Double). Raises what encodeValue raises.
+Value canonicalValue(Format format, const ColumnInfo& column, const Value& value) {
+  if (value.isNull()) return value;
+  switch (column.def.type) {
+    case ColumnType::Boolean:
+      if (!value.isNumeric())
+        throw Error(err::kDataTypeMismatch,
+                    "Data type mismatch: the value does not fit column '" + column.def.name + "'.");
+      return Value::boolean(value.toDouble() != 0);
+    case ColumnType::Text:
+    case ColumnType::Memo:
+      if (value.isText()) return value;
+      return Value::text(decodeText(format, encodeValue(format, column, value)));
+    case ColumnType::Binary:
+    case ColumnType::OLE:
+      encodeValue(format, column, value);
+      return value;
+    default:
+      return decodeFixedValue(column.def.type, encodeValue(format, column, value));
+  }
+}
+
+Row canonicalRow(Format format, const TableDefinition& table, const Row& given) {
+  Row row = given;
+  row.resize(table.columns.size());
+  for (size_t i = 0; i < table.columns.size(); ++i)
+    row[i] = canonicalValue(format, table.columns[i], row[i]);
+  return row;
+}
+
+// Fills autonumber columns left Null, keeping the table's counter past
+// every number stored.
+Row completeRow(Format format, TableDefinition& table, const Row& given) {
+  Row row = canonicalRow(format, table, given);
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const ColumnInfo& c = table.columns[i];
+    if (c.def.type == ColumnType::Long && (c.flags & column_flag::kAutoLong)) {
+      if (row[i].isNull()) {
+        row[i] = Value::longInt(static_cast<int32_t>(table.autonumber + 1));
+      }
+      if (row[i].isNumeric()) {
+        double v = row[i].toDouble();
+        if (v > static_cast<double>(table.autonumber) && v <= 2147483647.0)
+          table.autonumber = static_cast<uint32_t>(v);
+      }
+    }
+  }
+  return row;
+}
+
+// Where the bytes of row `id` live now: the row itself, or the moved copy
+// its overflow pointer leads to.
+struct RowLocation {
+  RowId home;
+  std::optional<RowId> movedTo;
+};
+
+RowLocation locate(PageFile& file, const TableDefinition& table, RowId id) {
+  if (id.page == 0 || id.page >= file.pageCount()) throwCorrupt("row id outside the file");
+  std::vector<uint8_t> image = copyPage(file, id.page);
+  DataPage data(image, file.layout());
+  if (image[0] != page_type::kData || data.owner() != table.firstPage() || id.row >= data.rowCount() ||
+      data.isDeleted(id.row))
+    throwCorrupt("row id does not name a live row of this table");
+  RowLocation where{id, std::nullopt};
+  if (data.isOverflowPointer(id.row)) {
+    RowPointer target = RowPointer::decode(readU32(data.row(id.row), 0));
+    where.movedTo = RowId{target.page, target.row};
+  }
+  return where;
+}
+
+void removeRowBytes(PageFile& file, RowId id) {
+  std::vector<uint8_t> image = copyPage(file, id.page);
+  DataPage(image, file.layout()).remove(id.row);
+  file.write(id.page, image);
+}
+
+}  // namespace
+
+RowId TableImpl::insert(const Row& given) {
+  TableDefinition& table = definition_;
+  const uint32_t autonumberBefore = table.autonumber;
+  try {
+    Row row = completeRow(file_.format(), table, given);
+    IndexMaintenance indexes(file_, table);
+    indexes.checkUnique(row, std::nullopt);
+    std::vector<uint8_t> bytes = encodeForTable(file_, table, row);
+    RowId id = placeRow(file_, table, bytes);
+    indexes.add(row, id);
+    ++table.rowCount;
+    writeTableCounters(file_, file_.layout(), table);
+    return id;
+  } catch (...) {
+    table.autonumber = autonumberBefore;
+    throw;
+  }
+}
+
+RowId TableImpl::update(RowId id, const Row& given) {
+  TableDefinition& table = definition_;
+  RowLocation where = locate(file_, table, id);
+  Row old = read(id);
+  Row row = canonicalRow(file_.format(), table, given);
+  IndexMaintenance indexes(file_, table);
+  indexes.checkUnique(row, id);
+  std::vector<uint8_t> bytes = encodeForTable(file_, table, row);
+
+  RowId holder = where.movedTo.value_or(id);
+  std::vector<uint8_t> image = copyPage(file_, holder.page);
+  DataPage data(image, file_.layout());
+  if (data.replace(holder.row, bytes)) {
+    if (where.movedTo) data.markMovedCopy(holder.row);
+    file_.write(holder.page, image);
+  } else {
+    // The grown row moves to another page; its home slot keeps a pointer,
+    // so the row id and every index entry stay valid. The copy is written
+    // before the pointer that leads to it.
+    RowId copy = placeRow(file_, table, bytes);
+    std::vector<uint8_t> copyImage = copyPage(file_, copy.page);
+    DataPage(copyImage, file_.layout()).markMovedCopy(copy.row);
+    file_.write(copy.page, copyImage);
+    std::vector<uint8_t> homeImage = copyPage(file_, id.page);
+    DataPage(homeImage, file_.layout()).pointTo(id.row, {copy.page, static_cast<uint8_t>(copy.row)});
+    file_.write(id.page, homeImage);
+    if (where.movedTo) removeRowBytes(file_, *where.movedTo);
+  }
+  indexes.replace(old, row, id);
+  return id;
+}
+
+void TableImpl::remove(RowId id) {
+  TableDefinition& table = definition_;
+  RowLocation where = locate(file_, table, id);
+  Row old = read(id);
+  IndexMaintenance indexes(file_, table);
+  indexes.remove(old, id);
+  if (where.movedTo) removeRowBytes(file_, *where.movedTo);
+  removeRowBytes(file_, id);
+  if (table.freePagesPointer != 0)
+    setPageInUsageMap(file_, file_.layout(), table.freePagesPointer, id.page, true);
+  if (table.rowCount > 0) --table.rowCount;
+  writeTableCounters(file_, file_.layout(), table);
+}
+
+}  // namespace jet

@@ -1,0 +1,93 @@
+#include "jet/usage_map_writer.h"
+
+#include <vector>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/usage_map.h"
+
+namespace jet {
+namespace {
+
+constexpr uint8_t kInlineMap = 0;
+constexpr uint8_t kReferenceMap = 1;
+
+std::vector<uint8_t> copyPage(PageStore& store, uint32_t page) {
+  auto span = store.read(page);
+  return {span.begin(), span.end()};
+}
+
+uint64_t pagesPerMapPage(const Layout& layout) {
+  return uint64_t{layout.pageSize - layout.usageMapPageHeader} * 8;
+}
+
+// Sets or clears a page's bit in a reference map row, allocating the bitmap
+// page its slot needs. The row is changed in memory only.
+void setInReference(PageStore& store, const Layout& layout, std::span<uint8_t> row, uint32_t page,
+                    bool inMap) {
+  uint64_t perPage = pagesPerMapPage(layout);
+  size_t slot = page / perPage;
+  if (1 + 4 * (slot + 1) > row.size())
+    throwCorrupt("page " + std::to_string(page) + " lies beyond what a usage map can cover");
+  uint32_t mapPage = readU32(row, 1 + 4 * slot);
+  std::vector<uint8_t> image;
+  if (mapPage == 0) {
+    if (!inMap) return;
+    mapPage = store.allocate();
+    image.assign(layout.pageSize, 0);
+    image[0] = page_type::kUsageMap;
+    image[1] = 0x01;
+  } else {
+    image = copyPage(store, mapPage);
+    if (image[0] != page_type::kUsageMap)
+      throwCorrupt("usage map entry points at page " + std::to_string(mapPage) +
+                   ", which is not a usage map page");
+  }
+  uint64_t bit = page - slot * perPage;
+  uint8_t& byte = image[layout.usageMapPageHeader + bit / 8];
+  if (inMap) byte |= static_cast<uint8_t>(1u << (bit % 8));
+  else byte &= static_cast<uint8_t>(~(1u << (bit % 8)));
+  store.write(mapPage, image);
+  writeU32(row, 1 + 4 * slot, mapPage);
+}
+
+}  // namespace
+
+void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPointer, uint32_t page,
+                       bool inMap) {
+  RowPointer at = RowPointer::decode(mapPointer);
+  if (at.page == 0 || at.page >= store.pageCount())
+    throwCorrupt("a usage map pointer leads outside the file");
+  std::vector<uint8_t> image = copyPage(store, at.page);
+  DataPage holder(image, layout);
+  if (image[0] != page_type::kData || at.row >= holder.rowCount() || holder.isDeleted(at.row))
+    throwCorrupt("a usage map pointer leads to a missing row");
+  auto stored = holder.row(at.row);
+  std::vector<uint8_t> row(stored.begin(), stored.end());
+  if (row.empty()) throwCorrupt("a usage map row is empty");
+
+  if (row[0] == kReferenceMap) {
+    setInReference(store, layout, row, page, inMap);
+  } else if (row[0] == kInlineMap) {
+    UsageMap map = UsageMap::decode(row, store);
+    if (inMap) map.add(page);
+    else map.remove(page);
+    if (auto encoded = map.encodeInline(row.size())) {
+      row = std::move(*encoded);
+    } else {
+      std::vector<uint8_t> reference(row.size(), 0);
+      reference[0] = kReferenceMap;
+      for (uint32_t p : map.pages()) setInReference(store, layout, reference, p, true);
+      row = std::move(reference);
+    }
+  } else {
+    throwCorrupt("unknown usage map type " + std::to_string(row[0]));
+  }
+  // The bitmap pages may have been allocated meanwhile: reread the holder.
+  image = copyPage(store, at.page);
+  DataPage fresh(image, layout);
+  fresh.replace(at.row, row);
+  store.write(at.page, image);
+}
+
+}  // namespace jet

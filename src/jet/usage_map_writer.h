@@ -1,0 +1,22 @@
+// Changing a stored usage map: adding or removing one page.
+//
+// An inline map that can no longer cover its pages is turned into a
+// reference map in the same row: the row keeps its size and lists usage map
+// pages (type 0x05), page n covering pages n*bits .. (n+1)*bits-1.
+#pragma once
+
+#include <cstdint>
+
+#include "jet/format.h"
+#include "jet/page_store.h"
+
+namespace jet {
+
+// Sets (inMap) or clears the bit of `page` in the map row `mapPointer`
+// refers to. Bitmap pages a reference map needs are written before the row
+// that lists them. Raises 3049 when the pointer does not lead to a map row,
+// and when the page lies beyond what a reference map can cover.
+void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPointer, uint32_t page,
+                       bool inMap);
+
+}  // namespace jet
