@@ -61,7 +61,11 @@ struct Index {
   bool Unique = false;
   bool Primary = false;
   std::vector<std::string> Fields;  // "-Name" for a descending column
-  Field CreateField(std::string name) const { return Field{std::move(name)}; }
+  Field CreateField(std::string name) const {
+    Field f;
+    f.Name = std::move(name);
+    return f;
+  }
 };
 
 class TableDef {
@@ -72,9 +76,17 @@ class TableDef {
   std::vector<Index> Indexes;
 
   Field CreateField(std::string name, int type, int size = 0) const {
-    return Field{std::move(name), type, size};
+    Field f;
+    f.Name = std::move(name);
+    f.Type = type;
+    f.Size = size;
+    return f;
   }
-  Index CreateIndex(std::string name) const { return Index{std::move(name)}; }
+  Index CreateIndex(std::string name) const {
+    Index i;
+    i.Name = std::move(name);
+    return i;
+  }
 };
 
 class Recordset;

@@ -116,6 +116,14 @@ bool isConstant(const Expr& e) {
   return true;
 }
 
+bool containsParameter(const Expr& e) {
+  if (e.kind == Expr::Kind::Parameter || e.kind == Expr::Kind::Column) return true;
+  for (const auto& a : e.args) {
+    if (containsParameter(*a)) return true;
+  }
+  return false;
+}
+
 Value Evaluator::evaluate(const Expr& e, const Row& row) const {
   switch (e.kind) {
     case Expr::Kind::Literal: return e.value;

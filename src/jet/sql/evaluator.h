@@ -45,5 +45,7 @@ bool containsAggregate(const Expr& e);
 bool readsColumnOutsideAggregate(const Expr& e);
 // Whether `e` reads no column at all (literals and parameters only).
 bool isConstant(const Expr& e);
+// Whether `e` contains a parameter.
+bool containsParameter(const Expr& e);
 
 }  // namespace jet::sql

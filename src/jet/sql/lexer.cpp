@@ -16,6 +16,18 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool startsWithKeyword(std::string_view sql, std::string_view keyword) {
+  size_t i = 0;
+  while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+  if (sql.size() - i < keyword.size() || !equalsNoCase(sql.substr(i, keyword.size()), keyword)) {
+    return false;
+  }
+  const size_t after = i + keyword.size();
+  if (after == sql.size()) return true;
+  const auto c = static_cast<unsigned char>(sql[after]);
+  return !(std::isalnum(c) || c == '_' || c >= 0x80);
+}
+
 bool Token::isKeyword(std::string_view word) const {
   return kind == Kind::Name && !bracketed && equalsNoCase(text, word);
 }

@@ -32,4 +32,8 @@ std::vector<Token> tokenize(std::string_view sql);
 
 bool equalsNoCase(std::string_view a, std::string_view b);
 
+// Whether the first word of `sql` is `keyword` (without regard to case):
+// tells a SELECT from a table name or an action statement.
+bool startsWithKeyword(std::string_view sql, std::string_view keyword);
+
 }  // namespace jet::sql

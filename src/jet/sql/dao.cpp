@@ -1,0 +1,342 @@
+// The DAO facade over the engine and the SQL executor.
+#include "jet/dao.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "jet/sql/database_path.h"
+#include "jet/sql/errors.h"
+#include "jet/sql/conversion.h"
+#include "jet/sql/executor.h"
+#include "jet/sql/lexer.h"
+
+namespace jet::dao {
+
+namespace {
+
+using sql::err::kNoCurrentRecord;
+using sql::err::kObjectClosed;
+
+Error objectClosed() { return Error(kObjectClosed, "Object invalid or no longer set."); }
+Error noCurrentRecord() { return Error(kNoCurrentRecord, "No current record."); }
+
+sql::Bindings bindingsOf(const Params& params) { return {params.positional, params.named}; }
+
+ColumnDef columnOf(const Field& f) {
+  static constexpr int kKnown[] = {dbBoolean, dbByte, dbInteger, dbLong, dbCurrency, dbSingle,
+                                   dbDouble, dbDate, dbText, dbLongBinary, dbMemo, 15, 16};
+  if (std::find(std::begin(kKnown), std::end(kKnown), f.Type) == std::end(kKnown)) {
+    throw Error(3259, "Invalid field data type.");
+  }
+  ColumnDef c;
+  c.name = f.Name;
+  c.type = static_cast<ColumnType>(f.Type);
+  if (c.type == ColumnType::Text) {
+    if (f.Size < 0 || f.Size > 255) throw Error(3125, "'" + f.Name + "' is not a valid name.");
+    c.size = static_cast<uint16_t>(f.Size == 0 ? 255 : f.Size);
+  }
+  c.required = f.Required;
+  c.allowZeroLength = f.AllowZeroLength;
+  if (!f.DefaultValue.empty()) c.defaultValue = f.DefaultValue;
+  return c;
+}
+
+IndexDef indexOf(const Index& index) {
+  if (index.Fields.empty()) {
+    throw Error(3264, "No field defined--cannot append TableDef or Index.");
+  }
+  IndexDef def;
+  def.name = index.Name;
+  def.unique = index.Unique || index.Primary;
+  def.primary = index.Primary;
+  def.required = index.Primary;
+  for (const std::string& f : index.Fields) {
+    const bool descending = !f.empty() && f[0] == '-';
+    def.columns.push_back(IndexColumn{descending ? f.substr(1) : f, descending});
+  }
+  return def;
+}
+
+TableDef tableDefOf(const Table& t) {
+  TableDef def(t.name());
+  for (const ColumnDef& c : t.columns()) {
+    Field f;
+    f.Name = c.name;
+    f.Type = static_cast<int>(c.type);
+    f.Size = c.size;
+    f.DefaultValue = c.defaultValue.value_or("");
+    f.AllowZeroLength = c.allowZeroLength;
+    f.Required = c.required;
+    def.Fields.push_back(std::move(f));
+  }
+  for (const IndexDef& i : t.indexes()) {
+    Index index;
+    index.Name = i.name;
+    index.Unique = i.unique;
+    index.Primary = i.primary;
+    for (const IndexColumn& c : i.columns) {
+      index.Fields.push_back(c.descending ? "-" + c.column : c.column);
+    }
+    def.Indexes.push_back(std::move(index));
+  }
+  return def;
+}
+
+class DatabaseImpl;
+
+class RecordsetImpl : public Recordset {
+ public:
+  RecordsetImpl(std::shared_ptr<DatabaseImpl> owner, sql::ResultSet rows, bool readOnly)
+      : owner_(std::move(owner)), rs_(std::move(rows)), readOnly_(readOnly || !rs_.updatable) {
+    if (!rs_.rows.empty()) visited_ = 1;
+  }
+
+  bool Eof() const override { return pos_ >= size(); }
+  bool Bof() const override { return pos_ < 0 || size() == 0; }
+  void MoveFirst() override { moveTo(0); }
+  void MoveNext() override {
+    open();
+    if (Eof()) throw noCurrentRecord();
+    moveTo(pos_ + 1);
+  }
+  void MovePrevious() override {
+    open();
+    if (Bof()) throw noCurrentRecord();
+    moveTo(pos_ - 1);
+  }
+  void MoveLast() override { moveTo(size() - 1); }
+  int64_t RecordCount() const override { return visited_; }
+
+  int FieldCount() const override { return static_cast<int>(rs_.columns.size()); }
+  std::string FieldName(int i) const override { return rs_.columns.at(checkedField(i)).name; }
+  const Value& Fields(std::string_view name) const override { return Fields(fieldIndex(name)); }
+  const Value& Fields(int i) const override {
+    const size_t f = checkedField(i);
+    if (mode_ != Mode::None) return buffer_[f];
+    if (Eof() || pos_ < 0) throw noCurrentRecord();
+    return rs_.rows[static_cast<size_t>(pos_)][f];
+  }
+  void SetField(std::string_view name, Value v) override {
+    const size_t f = fieldIndex(name);
+    if (mode_ == Mode::None) {
+      throw Error(sql::err::kUpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+    }
+    buffer_[f] = std::move(v);
+  }
+
+  void AddNew() override;
+  void Edit() override;
+  void Update() override;
+  void CancelUpdate() override {
+    open();
+    if (mode_ == Mode::None) {
+      throw Error(sql::err::kUpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+    }
+    mode_ = Mode::None;
+  }
+  void Close() override {
+    open();
+    owner_.reset();
+    rs_ = {};
+    mode_ = Mode::None;
+  }
+
+ private:
+  enum class Mode { None, Add, Edit };
+
+  int64_t size() const { return static_cast<int64_t>(rs_.rows.size()); }
+  void open() const {
+    if (!owner_) throw objectClosed();
+  }
+  void moveTo(int64_t p) {
+    open();
+    mode_ = Mode::None;
+    pos_ = std::clamp<int64_t>(p, -1, size());
+    if (pos_ >= 0 && pos_ < size()) visited_ = std::max(visited_, pos_ + 1);
+  }
+  size_t checkedField(int i) const {
+    open();
+    if (i < 0 || static_cast<size_t>(i) >= rs_.columns.size()) throw sql::itemNotFound();
+    return static_cast<size_t>(i);
+  }
+  size_t fieldIndex(std::string_view name) const {
+    open();
+    for (size_t i = 0; i < rs_.columns.size(); ++i) {
+      if (sql::equalsNoCase(rs_.columns[i].name, name)) return i;
+    }
+    throw sql::itemNotFound();
+  }
+  void writable() const {
+    open();
+    if (readOnly_) throw Error(sql::err::kReadOnly, "Cannot update. Database or object is read-only.");
+  }
+
+  std::shared_ptr<DatabaseImpl> owner_;
+  sql::ResultSet rs_;
+  bool readOnly_;
+  int64_t pos_ = 0;
+  int64_t visited_ = 0;
+  Mode mode_ = Mode::None;
+  Row buffer_;
+};
+
+class DatabaseImpl : public Database {
+ public:
+  explicit DatabaseImpl(std::unique_ptr<jet::Database> db)
+      : db_(std::move(db)), executor_(std::make_unique<sql::Executor>(*db_)) {}
+
+  void Execute(const std::string& sql, const Params& params) override {
+    affected_ = 0;
+    affected_ = executor().execute(sql, bindingsOf(params), true);
+  }
+  int64_t RecordsAffected() const override { return affected_; }
+
+  std::unique_ptr<Recordset> OpenRecordset(const std::string& source, const Params& params,
+                                           bool readOnly) override {
+    sql::Executor& ex = executor();
+    const bool isSql = sql::startsWithKeyword(source, "select");
+    sql::ResultSet rows = isSql ? ex.query(source, bindingsOf(params)) : ex.tableRows(source);
+    auto self = std::static_pointer_cast<DatabaseImpl>(shared_from_this());
+    return std::make_unique<RecordsetImpl>(std::move(self), std::move(rows), readOnly);
+  }
+
+  std::vector<TableDef> TableDefs() const override {
+    std::vector<TableDef> out;
+    jet::Database& db = engineOpen();
+    for (const std::string& name : db.tableNames()) out.push_back(tableDefOf(db.table(name)));
+    return out;
+  }
+  TableDef TableDefs(std::string_view name) const override {
+    jet::Database& db = engineOpen();
+    for (const std::string& t : db.tableNames(true)) {
+      if (sql::equalsNoCase(t, name)) return tableDefOf(db.table(t));
+    }
+    throw sql::itemNotFound();
+  }
+  void AppendTableDef(const TableDef& def) override {
+    jet::Database& db = engineOpen();
+    if (def.Fields.empty()) throw Error(3264, "No field defined--cannot append TableDef or Index.");
+    std::vector<ColumnDef> columns;
+    for (const Field& f : def.Fields) columns.push_back(columnOf(f));
+    Table& t = db.createTable(def.Name, columns);
+    for (const Index& i : def.Indexes) db.createIndex(t.name(), indexOf(i));
+    db.flush();
+  }
+  void AppendField(std::string_view, const Field&) override {
+    engineOpen();
+    throw Error(sql::err::kNotSupported,
+                "Operation is not supported for this type of object.");
+  }
+  void AppendIndex(std::string_view table, const Index& index) override {
+    jet::Database& db = engineOpen();
+    const TableDef def = TableDefs(table);
+    db.createIndex(def.Name, indexOf(index));
+    db.flush();
+  }
+
+  void Close() override {
+    engineOpen();
+    executor_.reset();
+    db_->flush();
+    db_.reset();
+  }
+  jet::Database& engine() override { return engineOpen(); }
+
+  sql::Executor& executor() {
+    engineOpen();
+    return *executor_;
+  }
+
+ private:
+  jet::Database& engineOpen() const {
+    if (!db_) throw objectClosed();
+    return *db_;
+  }
+
+  std::unique_ptr<jet::Database> db_;
+  std::unique_ptr<sql::Executor> executor_;
+  int64_t affected_ = 0;
+};
+
+void RecordsetImpl::AddNew() {
+  writable();
+  const std::string& table = rs_.table;
+  Table& t = owner_->executor().table(table);
+  const Row defaults = owner_->executor().newRow(t);
+  buffer_.clear();
+  for (const sql::ResultColumn& c : rs_.columns) {
+    buffer_.push_back(defaults[static_cast<size_t>(c.tableColumn)]);
+  }
+  mode_ = Mode::Add;
+}
+
+void RecordsetImpl::Edit() {
+  writable();
+  if (Eof() || pos_ < 0) throw noCurrentRecord();
+  buffer_ = rs_.rows[static_cast<size_t>(pos_)];
+  mode_ = Mode::Edit;
+}
+
+void RecordsetImpl::Update() {
+  open();
+  if (mode_ == Mode::None) {
+    throw Error(sql::err::kUpdateWithoutEdit, "Update or CancelUpdate without AddNew or Edit.");
+  }
+  sql::Executor& ex = owner_->executor();
+  Table& t = ex.table(rs_.table);
+  const bool adding = mode_ == Mode::Add;
+  Row full = adding ? ex.newRow(t) : t.read(rs_.rowIds[static_cast<size_t>(pos_)]);
+  Row stored = buffer_;
+  for (size_t i = 0; i < rs_.columns.size(); ++i) {
+    const auto c = static_cast<size_t>(rs_.columns[i].tableColumn);
+    full[c] = sql::convertForColumn(buffer_[i], t.columns()[c]);
+  }
+  if (adding) {
+    const RowId id = ex.insertRow(t, full);
+    // Read back so the recordset shows what was stored (autonumbers).
+    const Row written = t.read(id);
+    for (size_t i = 0; i < rs_.columns.size(); ++i) {
+      stored[i] = written[static_cast<size_t>(rs_.columns[i].tableColumn)];
+    }
+    rs_.rows.push_back(std::move(stored));
+    rs_.rowIds.push_back(id);
+    ++visited_;
+  } else {
+    const auto p = static_cast<size_t>(pos_);
+    rs_.rowIds[p] = ex.updateRow(t, rs_.rowIds[p], full);
+    for (size_t i = 0; i < rs_.columns.size(); ++i) {
+      stored[i] = full[static_cast<size_t>(rs_.columns[i].tableColumn)];
+    }
+    rs_.rows[p] = std::move(stored);
+  }
+  mode_ = Mode::None;
+}
+
+}  // namespace
+
+std::shared_ptr<Database> DBEngine::OpenDatabase(const std::string& path, bool readOnly) {
+  return std::make_shared<DatabaseImpl>(sql::openDatabaseFile(path, readOnly));
+}
+
+std::shared_ptr<Database> DBEngine::CreateDatabase(const std::string& path, Format format) {
+  return std::make_shared<DatabaseImpl>(jet::Database::create(path, format));
+}
+
+void DBEngine::CompactDatabase(const std::string& source, const std::string& destination) {
+  jet::Database::compact(source, destination);
+}
+
+void DBEngine::RepairDatabase(const std::string& path) { jet::Database::repair(path); }
+
+void DataControl::Refresh() {
+  rs_.reset();
+  db_ = DBEngine::OpenDatabase(DatabaseName);
+  rs_ = db_->OpenRecordset(RecordSource);
+}
+
+Recordset& DataControl::recordset() {
+  if (!rs_) throw objectClosed();
+  return *rs_;
+}
+
+}  // namespace jet::dao

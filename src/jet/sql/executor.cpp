@@ -1,0 +1,410 @@
+#include "jet/sql/executor.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "jet/sql/conversion.h"
+#include "jet/sql/database_path.h"
+#include "jet/sql/errors.h"
+#include "jet/sql/evaluator.h"
+#include "jet/sql/lexer.h"
+#include "jet/sql/parser.h"
+#include "jet/sql/planner.h"
+
+namespace jet::sql {
+
+namespace {
+
+bool isUnstorable(const Error& e) { return e.number() == jet::err::kDuplicateKey; }
+
+TextCompare collationOf(Database& db) {
+  return [&db](std::string_view a, std::string_view b) { return db.compareText(a, b); };
+}
+
+Table& findTable(Database& db, const std::string& name) {
+  if (!db.hasTable(name)) throw tableNotFound(name);
+  return db.table(name);
+}
+
+}  // namespace
+
+namespace {
+
+// Values of the columns an INSERT leaves out: each column's default value
+// expression when it has a constant one, otherwise Null.
+Row defaultRow(const std::vector<ColumnDef>& columns) {
+  Row row(columns.size());
+  const std::vector<Value> noParameters;
+  const Evaluator ev([](std::string_view a, std::string_view b) { return a.compare(b); },
+                     noParameters);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnDef& c = columns[i];
+    if (!c.defaultValue || c.defaultValue->empty() || c.autoNumber) continue;
+    try {
+      ExprPtr e = parseExpression(*c.defaultValue);
+      if (isConstant(*e) && !containsParameter(*e)) {
+        row[i] = convertForColumn(ev.evaluate(*e, Row{}), c);
+      }
+    } catch (const Error&) {
+      // A default Jet evaluates itself (Date(), for one) is left to the
+      // engine: the column stays Null here.
+    }
+  }
+  return row;
+}
+
+}  // namespace
+
+// A SELECT bound to its table, with its parameters resolved.
+struct Executor::PreparedSelect {
+  SelectStatement* statement = nullptr;
+  Table* table = nullptr;
+  std::vector<Value> parameters;
+  std::unique_ptr<Evaluator> evaluator;
+  std::vector<ResultColumn> columns;
+  std::vector<const Expr*> outputs;  // null: the table column of columns[i]
+  bool aggregate = false;
+};
+
+Executor::Executor(Database& db) : db_(db), cache_(collationOf(db)) {}
+
+Table& Executor::table(const std::string& name) { return findTable(db_, name); }
+
+std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s,
+                                                            const Bindings& bindings) {
+  auto p = std::make_unique<PreparedSelect>();
+  p->statement = &s;
+  p->table = &findTable(db_, s.from.name);
+  const auto& columns = p->table->columns();
+  const ColumnScope scope{&columns, p->table->name(), s.from.alias};
+  ParameterSlots slots;
+  int computed = 1000;
+  for (SelectItem& item : s.items) {
+    if (!item.expr) {
+      for (size_t c = 0; c < columns.size(); ++c) {
+        p->columns.push_back(ResultColumn{columns[c].name, static_cast<int>(c)});
+        p->outputs.push_back(nullptr);
+      }
+      continue;
+    }
+    slots.bind(*item.expr, &scope);
+    ResultColumn rc;
+    if (item.expr->kind == Expr::Kind::Column) {
+      rc.tableColumn = item.expr->column;
+      rc.name = columns[static_cast<size_t>(item.expr->column)].name;
+    } else {
+      rc.name = "Expr" + std::to_string(computed++);
+    }
+    if (!item.alias.empty()) rc.name = item.alias;
+    p->columns.push_back(rc);
+    p->outputs.push_back(item.expr.get());
+    if (containsAggregate(*item.expr)) p->aggregate = true;
+  }
+  if (s.where) slots.bind(*s.where, &scope);
+  for (OrderItem& o : s.orderBy) slots.bind(*o.expr, &scope);
+  if (p->aggregate) {
+    for (size_t i = 0; i < p->outputs.size(); ++i) {
+      const Expr* e = p->outputs[i];
+      if (!e || readsColumnOutsideAggregate(*e)) {
+        const std::string text = e ? e->text : p->columns[i].name;
+        throw Error(err::kAggregateMix,
+                    "You tried to execute a query that does not include the specified expression '" +
+                        text + "' as part of an aggregate function.");
+      }
+    }
+  }
+  p->parameters = slots.resolve(bindings);
+  p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
+  return p;
+}
+
+void Executor::forEachMatch(PreparedSelect& p, const std::function<void(RowId, const Row&)>& visit) {
+  const Expr* where = p.statement->where.get();
+  const Table& t = *p.table;
+  const Evaluator& ev = *p.evaluator;
+  auto accept = [&](RowId id, const Row& row) {
+    if (!where || ev.holds(*where, row)) visit(id, row);
+  };
+  if (auto plan = planIndex(where, t.columns(), t.indexes(), ev)) {
+    auto cursor = t.indexRange(plan->index, plan->low, plan->high);
+    while (cursor->next()) accept(cursor->rowId(), cursor->row());
+    return;
+  }
+  const auto terms = equalityTerms(where, t.columns(), ev);
+  if (!terms.empty()) {
+    if (const std::vector<RowId>* ids = cache_.find(t, terms.front().column, terms.front().value)) {
+      for (RowId id : *ids) accept(id, t.read(id));
+      return;
+    }
+  }
+  auto cursor = t.scan();
+  while (cursor->next()) accept(cursor->rowId(), cursor->row());
+}
+
+void Executor::run(PreparedSelect& p, const RowSink& sink) {
+  const Evaluator& ev = *p.evaluator;
+  auto project = [&](const Row& row) {
+    Row out;
+    out.reserve(p.columns.size());
+    for (size_t i = 0; i < p.columns.size(); ++i) {
+      out.push_back(p.outputs[i] ? ev.evaluate(*p.outputs[i], row)
+                                 : row[static_cast<size_t>(p.columns[i].tableColumn)]);
+    }
+    return out;
+  };
+
+  if (p.aggregate) {
+    std::vector<const Expr*> calls;
+    std::function<void(const Expr&)> collect = [&](const Expr& e) {
+      if (isAggregate(e)) calls.push_back(&e);
+      else for (const auto& a : e.args) collect(*a);
+    };
+    for (const Expr* e : p.outputs) collect(*e);
+    std::vector<int64_t> counts(calls.size(), 0);
+    forEachMatch(p, [&](RowId, const Row& row) {
+      for (size_t i = 0; i < calls.size(); ++i) {
+        const Expr& c = *calls[i];
+        if (c.countStar || c.args.empty() || !ev.evaluate(*c.args[0], row).isNull()) ++counts[i];
+      }
+    });
+    std::unordered_map<const Expr*, Value> values;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      values[calls[i]] = Value::longInt(static_cast<int32_t>(counts[i]));
+    }
+    Evaluator withCounts(ev.compare(), p.parameters);
+    withCounts.setAggregates(&values);
+    Row out;
+    for (const Expr* e : p.outputs) out.push_back(withCounts.evaluate(*e, Row{}));
+    sink(out, RowId{});
+    return;
+  }
+
+  const auto& order = p.statement->orderBy;
+  if (order.empty()) {
+    forEachMatch(p, [&](RowId id, const Row& row) { sink(project(row), id); });
+    return;
+  }
+  struct Sorted {
+    Row keys;
+    Row output;
+    RowId id;
+  };
+  std::vector<Sorted> rows;
+  forEachMatch(p, [&](RowId id, const Row& row) {
+    Sorted s{{}, project(row), id};
+    for (const OrderItem& o : order) s.keys.push_back(ev.evaluate(*o.expr, row));
+    rows.push_back(std::move(s));
+  });
+  const TextCompare& compare = ev.compare();
+  std::stable_sort(rows.begin(), rows.end(), [&](const Sorted& a, const Sorted& b) {
+    for (size_t k = 0; k < order.size(); ++k) {
+      const int c = compareForSort(a.keys[k], b.keys[k], compare);
+      if (c != 0) return order[k].descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  for (const Sorted& s : rows) sink(s.output, s.id);
+}
+
+ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
+  Statement statement = parseStatement(sql);
+  auto* select = std::get_if<SelectStatement>(&statement);
+  if (!select) throw Error(3219, "Invalid operation.");
+  auto p = prepare(*select, bindings);
+  ResultSet rs;
+  rs.table = p->table->name();
+  rs.columns = p->columns;
+  rs.updatable = !p->aggregate && std::all_of(rs.columns.begin(), rs.columns.end(),
+                                              [](const ResultColumn& c) { return c.tableColumn >= 0; });
+  run(*p, [&](const Row& out, RowId id) {
+    rs.rows.push_back(out);
+    rs.rowIds.push_back(id);
+  });
+  return rs;
+}
+
+ResultSet Executor::tableRows(const std::string& name) {
+  Table& t = table(name);
+  ResultSet rs;
+  rs.table = t.name();
+  for (size_t c = 0; c < t.columns().size(); ++c) {
+    rs.columns.push_back(ResultColumn{t.columns()[c].name, static_cast<int>(c)});
+  }
+  rs.updatable = true;
+  auto cursor = t.scan();
+  while (cursor->next()) {
+    rs.rows.push_back(cursor->row());
+    rs.rowIds.push_back(cursor->rowId());
+  }
+  return rs;
+}
+
+Row Executor::newRow(const Table& t) const { return defaultRow(t.columns()); }
+
+RowId Executor::insertRow(Table& t, const Row& row) {
+  cache_.invalidate(t);
+  return t.insert(row);
+}
+
+RowId Executor::updateRow(Table& t, RowId id, const Row& row) {
+  cache_.invalidate(t);
+  return t.update(id, row);
+}
+
+int64_t Executor::execute(const std::string& sql, const Bindings& bindings, bool dropUnstorable) {
+  Statement statement = parseStatement(sql);
+  return std::visit(
+      [&](auto& s) -> int64_t {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, SelectStatement>) {
+          throw Error(3065, "Cannot execute a select query.");
+        } else if constexpr (std::is_same_v<T, InsertStatement>) {
+          return insert(s, bindings, dropUnstorable);
+        } else if constexpr (std::is_same_v<T, UpdateStatement>) {
+          return update(s, bindings, dropUnstorable);
+        } else if constexpr (std::is_same_v<T, DeleteStatement>) {
+          return remove(s, bindings);
+        } else if constexpr (std::is_same_v<T, CreateTableStatement>) {
+          Table& created = db_.createTable(s.table, s.columns);
+          for (const IndexDef& index : s.indexes) db_.createIndex(created.name(), index);
+          return 0;
+        } else {
+          Table& t = table(s.table);
+          db_.createIndex(t.name(), s.index);
+          cache_.invalidate(t);
+          return 0;
+        }
+      },
+      statement);
+}
+
+
+int64_t Executor::insert(InsertStatement& s, const Bindings& bindings, bool dropUnstorable) {
+  std::unique_ptr<Database> other;
+  Database* destination = &db_;
+  if (s.inDatabase) {
+    other = openDatabaseFile(*s.inDatabase, false);
+    destination = other.get();
+  }
+  Table& dest = findTable(*destination, s.table);
+  const auto& destColumns = dest.columns();
+
+  auto destinationOf = [&](const std::string& name) {
+    const int c = findColumn(destColumns, name);
+    if (c < 0) throw unknownDestinationField(name);
+    return c;
+  };
+  std::vector<int> listed;
+  for (const std::string& name : s.columns) listed.push_back(destinationOf(name));
+
+  const Row defaults = newRow(dest);
+  int64_t affected = 0;
+  auto store = [&](const std::vector<int>& target, const Row& values) {
+    Row row = defaults;
+    for (size_t i = 0; i < target.size(); ++i) {
+      const size_t c = static_cast<size_t>(target[i]);
+      row[c] = convertForColumn(values[i], destColumns[c]);
+    }
+    try {
+      dest.insert(row);
+      ++affected;
+    } catch (const Error& e) {
+      if (!dropUnstorable || !isUnstorable(e)) throw;
+    }
+  };
+  auto mismatch = [] {
+    return Error(err::kValueCountMismatch,
+                 "Number of query values and destination fields are not the same.");
+  };
+
+  if (s.select) {
+    auto p = prepare(*s.select, bindings);
+    std::vector<int> target = listed;
+    if (target.empty()) {
+      for (const ResultColumn& c : p->columns) target.push_back(destinationOf(c.name));
+    } else if (target.size() != p->columns.size()) {
+      throw mismatch();
+    }
+    if (destination == &db_) cache_.invalidate(dest);
+    if (destination == &db_ && p->table == &dest) {
+      // Reading and writing one table: read every row before the first write.
+      std::vector<Row> rows;
+      run(*p, [&](const Row& out, RowId) { rows.push_back(out); });
+      for (const Row& r : rows) store(target, r);
+    } else {
+      run(*p, [&](const Row& out, RowId) { store(target, out); });
+    }
+  } else {
+    ParameterSlots slots;
+    for (auto& v : s.values) slots.bind(*v, nullptr);
+    const std::vector<Value> parameters = slots.resolve(bindings);
+    const Evaluator ev(collationOf(db_), parameters);
+    std::vector<int> target = listed;
+    if (target.empty()) {
+      for (size_t c = 0; c < destColumns.size(); ++c) target.push_back(static_cast<int>(c));
+    }
+    if (target.size() != s.values.size()) throw mismatch();
+    Row values;
+    for (auto& v : s.values) values.push_back(ev.evaluate(*v, Row{}));
+    if (destination == &db_) cache_.invalidate(dest);
+    store(target, values);
+  }
+  if (other) other->flush();
+  return affected;
+}
+
+int64_t Executor::update(UpdateStatement& s, const Bindings& bindings, bool dropUnstorable) {
+  SelectStatement select;
+  select.from = s.table;
+  select.where = std::move(s.where);
+  auto p = std::make_unique<PreparedSelect>();
+  p->statement = &select;
+  p->table = &findTable(db_, s.table.name);
+  Table& t = *p->table;
+  const ColumnScope scope{&t.columns(), t.name(), s.table.alias};
+  ParameterSlots slots;
+  std::vector<int> targets;
+  for (Assignment& a : s.assignments) {
+    const int c = findColumn(t.columns(), a.column);
+    if (c < 0) throw tooFewParameters(1);
+    targets.push_back(c);
+    slots.bind(*a.value, &scope);
+  }
+  if (select.where) slots.bind(*select.where, &scope);
+  p->parameters = slots.resolve(bindings);
+  p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
+
+  std::vector<std::pair<RowId, Row>> matches;
+  forEachMatch(*p, [&](RowId id, const Row& row) { matches.emplace_back(id, row); });
+  cache_.invalidate(t);
+  int64_t affected = 0;
+  for (auto& [id, row] : matches) {
+    Row changed = row;
+    for (size_t i = 0; i < targets.size(); ++i) {
+      const size_t c = static_cast<size_t>(targets[i]);
+      changed[c] = convertForColumn(p->evaluator->evaluate(*s.assignments[i].value, row),
+                                    t.columns()[c]);
+    }
+    try {
+      t.update(id, changed);
+      ++affected;
+    } catch (const Error& e) {
+      if (!dropUnstorable || !isUnstorable(e)) throw;
+    }
+  }
+  return affected;
+}
+
+int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
+  SelectStatement select;
+  select.from = s.table;
+  select.where = std::move(s.where);
+  auto p = prepare(select, bindings);
+  std::vector<RowId> ids;
+  forEachMatch(*p, [&](RowId id, const Row&) { ids.push_back(id); });
+  cache_.invalidate(*p->table);
+  for (RowId id : ids) p->table->remove(id);
+  return static_cast<int64_t>(ids.size());
+}
+
+}  // namespace jet::sql

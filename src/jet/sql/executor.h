@@ -1,0 +1,79 @@
+// Runs Jet SQL statements against one open database.
+//
+// SELECT reads one table (WHERE, ORDER BY, Count); INSERT INTO [IN 'file']
+// ... SELECT / VALUES, UPDATE, DELETE, CREATE TABLE and CREATE INDEX change
+// it. Rows are reached through an index range when the condition allows
+// (planner.h), through the look-up cache for repeated equality look-ups on
+// unindexed columns (lookup_cache.h), otherwise by a scan.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/sql/binder.h"
+#include "jet/sql/lookup_cache.h"
+
+namespace jet::sql {
+
+// One output column of a query.
+struct ResultColumn {
+  std::string name;
+  int tableColumn = -1;  // position in the source table, -1 when computed
+};
+
+// The rows of a query, in result order.
+struct ResultSet {
+  std::string table;  // source table name as the database spells it
+  std::vector<ResultColumn> columns;
+  std::vector<Row> rows;
+  std::vector<RowId> rowIds;  // source row of each result row
+  // Every output column is a column of the table (no aggregate, nothing
+  // computed), so a row can be written back.
+  bool updatable = false;
+};
+
+class Executor {
+ public:
+  explicit Executor(Database& db);
+
+  // A SELECT statement's rows. Other statements raise 3219 (invalid
+  // operation).
+  ResultSet query(const std::string& sql, const Bindings& bindings);
+  // Every row of a table in its stored order, updatable.
+  ResultSet tableRows(const std::string& table);
+  // Runs an action statement and returns the rows it affected. With
+  // `dropUnstorable`, rows that cannot be stored (a duplicate in a unique
+  // index) are skipped instead of failing the statement. A SELECT raises
+  // 3065.
+  int64_t execute(const std::string& sql, const Bindings& bindings, bool dropUnstorable);
+
+  // Row changes made outside statements (recordset edits), so that cached
+  // look-ups see them.
+  RowId insertRow(Table& table, const Row& row);
+  RowId updateRow(Table& table, RowId id, const Row& row);
+  // A row for the table with every column at its default value (Null
+  // when it has none), as AddNew and INSERT start from.
+  Row newRow(const Table& table) const;
+  // Table by name without regard to case; 3078 naming it when missing.
+  Table& table(const std::string& name);
+  Database& database() { return db_; }
+
+ private:
+  using RowSink = std::function<void(const Row& output, RowId source)>;
+  struct PreparedSelect;
+
+  std::unique_ptr<PreparedSelect> prepare(SelectStatement& s, const Bindings& bindings);
+  void run(PreparedSelect& p, const RowSink& sink);
+  void forEachMatch(PreparedSelect& p, const std::function<void(RowId, const Row&)>& visit);
+  int64_t insert(InsertStatement& s, const Bindings& bindings, bool dropUnstorable);
+  int64_t update(UpdateStatement& s, const Bindings& bindings, bool dropUnstorable);
+  int64_t remove(DeleteStatement& s, const Bindings& bindings);
+
+  Database& db_;
+  LookupCache cache_;
+};
+
+}  // namespace jet::sql
