@@ -89,6 +89,8 @@ class CommandList {
   curl_slist* list_ = nullptr;
 };
 
+constexpr long kTransferBufferSize = 512 * 1024;
+
 // A local file opened with fopen, closed on scope exit.
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -135,6 +137,10 @@ class FtpClient::Session {
     // never matters.
     curl_easy_setopt(curl_, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    // Larger buffers than libcurl's defaults (16 KB and 64 KB) cut the
+    // calls per megabyte; large files are what this client moves.
+    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, kTransferBufferSize);
+    curl_easy_setopt(curl_, CURLOPT_UPLOAD_BUFFERSIZE, kTransferBufferSize);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, &Session::onReplyLine);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
     return curl_;

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# FTP transfer benchmark: starts the test FTP server (pyftpdlib) on 127.0.0.1
+# with a temporary root, then times FtpClient against the curl tool on the
+# same 200 MB file and prints the ratios.
+# Usage: bench/ftp_transfer.sh [BUILD_DIR] [MEGABYTES] [ROUNDS]
+# BUILD_DIR defaults to build/release (configured Release when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+megabytes=${2:-200}
+rounds=${3:-3}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target bench_ftp_transfer -j 2 >/dev/null
+
+root=$(mktemp -d)
+ready=$(mktemp)
+password="bench-$RANDOM-$RANDOM"
+/usr/bin/python3 tests/ftp_server.py --root "$root" --user bench --password "$password" \
+  --port 0 >"$ready" &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$root" "$ready"' EXIT
+
+for _ in $(seq 100); do
+  grep -q '^READY ' "$ready" && break
+  sleep 0.1
+done
+port=$(awk '/^READY /{print $2}' "$ready")
+[ -n "$port" ] || { echo "FTP server did not start" >&2; exit 1; }
+
+BENCH_FTP_PASSWORD="$password" "$build/bench/bench_ftp_transfer" "127.0.0.1:$port" bench - \
+  "$megabytes" "$rounds"
