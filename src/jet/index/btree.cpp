@@ -6,12 +6,16 @@
 
 #include "jet/bytes.h"
 #include "jet/error.h"
+#include "jet/format.h"
 
 namespace jet {
 namespace {
 
 // Deeper trees than this mean a loop in the page links.
 constexpr size_t kMaxDepth = 32;
+// Where an index page header keeps the tail page.
+constexpr size_t kJet3TailOffset = 0x10;
+constexpr size_t kJet4TailOffset = 0x14;
 
 int compareBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
@@ -152,15 +156,6 @@ void BTree::writePage(uint32_t number, const IndexPage& page) {
   store_.write(number, *bytes);
 }
 
-uint32_t BTree::rightmostLeaf(uint32_t number) const {
-  for (size_t depth = 0;; ++depth) {
-    if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-    IndexPage page = readPage(store_, number);
-    if (page.leaf || page.entries.empty()) return number;
-    number = page.entries.back().child;
-  }
-}
-
 std::vector<BTree::PathStep> BTree::pathTo(std::span<const uint8_t> key, RowId row) const {
   std::vector<PathStep> path;
   uint32_t number = root_;
@@ -239,6 +234,7 @@ void BTree::storeUpwards(std::vector<PathStep>& path, size_t level) {
       return;
     }
 
+    bool split = false;
     if (encodedEntriesSize(page) > entryCapacity(store_.format())) {
       if (isRoot) {
         splitRoot(step);
@@ -249,16 +245,19 @@ void BTree::storeUpwards(std::vector<PathStep>& path, size_t level) {
       parent.page.entries.insert(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(parent.slot),
                                  std::move(leftLast));
       ++parent.slot;
+      split = true;
     } else {
       if (!page.leaf) page.tailPage = rightmostLeafOf(page);
       writePage(step.number, page);
     }
     if (isRoot) return;
 
-    // The parent's entry for this page carries this page's last entry.
+    // The parent's entry for this page carries this page's last entry; the
+    // parent needs writing only when that entry or its own entries changed.
     PathStep& parent = path[level - 1];
     IndexEntry& link = parent.page.entries[parent.slot];
     const IndexEntry& last = page.entries.back();
+    if (!split && link.key == last.key && link.row == last.row && link.child == step.number) return;
     link.key = last.key;
     link.row = last.row;
     link.child = step.number;
@@ -266,8 +265,15 @@ void BTree::storeUpwards(std::vector<PathStep>& path, size_t level) {
   }
 }
 
+// The rightmost leaf under a node: its last child when that is a leaf, else
+// the tail the last child records (read from the header alone).
 uint32_t BTree::rightmostLeafOf(const IndexPage& node) const {
-  return rightmostLeaf(node.entries.back().child);
+  const uint32_t child = node.entries.back().child;
+  if (child == 0 || child >= store_.pageCount())
+    throwCorrupt("an index points to page " + std::to_string(child) + ", outside the file");
+  std::span<const uint8_t> bytes = store_.read(child);
+  if (bytes[0] == page_type::kIndexLeaf) return child;
+  return readU32(bytes, store_.format() == Format::Jet3 ? kJet3TailOffset : kJet4TailOffset);
 }
 
 void BTree::unlinkAndRelease(uint32_t number, const IndexPage& page) {

@@ -107,7 +107,6 @@ class BTree {
   uint32_t allocatePage();
   void releasePage(uint32_t page);
   void writePage(uint32_t number, const IndexPage& page);
-  uint32_t rightmostLeaf(uint32_t number) const;
   uint32_t rightmostLeafOf(const IndexPage& node) const;
   std::vector<PathStep> pathTo(std::span<const uint8_t> key, RowId row) const;
   void storeUpwards(std::vector<PathStep>& path, size_t level);

@@ -1,0 +1,178 @@
+// B-tree operations over an in-memory page store: inserts with page and root
+// splits, removals that free pages, range cursors, uniqueness and the bulk
+// build, always checked through a full walk of the pages.
+#include "jet/index/btree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "jet/error.h"
+#include "jet/index/index_key.h"
+#include "memory_page_store.h"
+
+namespace jet {
+namespace {
+
+constexpr uint32_t kRoot = 1;
+constexpr uint32_t kTdef = 2;
+
+std::vector<uint8_t> textKey(Format format, const std::string& text) {
+  const KeyColumnSpec spec{ColumnType::Text, false};
+  const Value value = Value::text(text);
+  return encodeIndexKey(format, std::span(&spec, 1), std::span(&value, 1));
+}
+
+std::vector<uint8_t> longKey(int32_t v) {
+  const KeyColumnSpec spec{ColumnType::Long, false};
+  const Value value = Value::longInt(v);
+  return encodeIndexKey(Format::Jet4, std::span(&spec, 1), std::span(&value, 1));
+}
+
+std::vector<IndexRowEntry> collect(IndexRangeCursor& cursor) {
+  std::vector<IndexRowEntry> out;
+  while (cursor.next()) out.push_back(cursor.entry());
+  return out;
+}
+
+bool entryLess(const IndexRowEntry& a, const IndexRowEntry& b) {
+  return compareIndexEntries(a.key, a.row, b.key, b.row) < 0;
+}
+
+struct TreeFixture {
+  explicit TreeFixture(Format format) : store(format) {
+    BTree::initializeEmpty(store, kRoot, kTdef);
+  }
+  BTree tree() {
+    IndexPageListener listener;
+    listener.added = [this](uint32_t p) { EXPECT_TRUE(owned.insert(p).second); };
+    listener.removed = [this](uint32_t p) { EXPECT_EQ(owned.erase(p), 1u); };
+    return BTree(store, kRoot, kTdef, listener);
+  }
+  testing::MemoryPageStore store;
+  std::set<uint32_t> owned;
+};
+
+class BTreeTest : public ::testing::TestWithParam<Format> {};
+
+TEST_P(BTreeTest, InsertsAndRemovesInAnyOrderKeepingTheTreeSound) {
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  std::mt19937 random(42);
+  std::vector<IndexRowEntry> expected;
+  // Long text keys make a tree three levels deep in a few thousand entries.
+  for (uint32_t i = 0; i < 3000; ++i) {
+    std::string text = "customer " + std::to_string(random() % 1000) + std::string(200, 'x');
+    expected.push_back({textKey(GetParam(), text), RowId{100 + i / 50, static_cast<uint16_t>(i % 50)}});
+  }
+  for (const IndexRowEntry& e : expected) tree.insert(e.key, e.row, false);
+  std::sort(expected.begin(), expected.end(), entryLess);
+  EXPECT_EQ(tree.walk(), expected);
+  EXPECT_EQ(tree.rootPage(), kRoot);
+  EXPECT_GT(f.owned.size(), 50u);
+  const IndexPage root = decodeIndexPage(GetParam(), f.store.read(kRoot));
+  EXPECT_GE(root.level, 2);
+
+  // Remove every other entry in random order, then the rest.
+  std::vector<IndexRowEntry> removeOrder(expected.begin(), expected.end());
+  std::shuffle(removeOrder.begin(), removeOrder.end(), random);
+  const size_t half = removeOrder.size() / 2;
+  for (size_t i = 0; i < half; ++i) ASSERT_TRUE(tree.remove(removeOrder[i].key, removeOrder[i].row));
+  std::vector<IndexRowEntry> rest(removeOrder.begin() + static_cast<std::ptrdiff_t>(half), removeOrder.end());
+  std::sort(rest.begin(), rest.end(), entryLess);
+  EXPECT_EQ(tree.walk(), rest);
+  EXPECT_FALSE(tree.remove(removeOrder[0].key, removeOrder[0].row));
+  for (const IndexRowEntry& e : rest) ASSERT_TRUE(tree.remove(e.key, e.row));
+  EXPECT_TRUE(tree.walk().empty());
+  // Every page the tree took came back.
+  EXPECT_TRUE(f.owned.empty());
+  EXPECT_EQ(f.store.pagesInUse(), 3u);
+}
+
+TEST_P(BTreeTest, RangeCursorsHonourBoundsAndPrefixes) {
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  const std::vector<std::string> names = {"Meyer", "m\xc3\xbcller", "Miller", "Mills", "Moore", "Adams", "Zorn"};
+  for (int copy = 0; copy < 40; ++copy)
+    for (size_t i = 0; i < names.size(); ++i)
+      tree.insert(textKey(Format::Jet4 == GetParam() ? GetParam() : Format::Jet4, names[i]),
+                  RowId{static_cast<uint32_t>(10 + copy), static_cast<uint16_t>(i)}, false);
+  auto count = [&](std::optional<KeyRangeBound> low, std::optional<KeyRangeBound> high) {
+    auto cursor = tree.range(low, high);
+    std::vector<IndexRowEntry> got = collect(*cursor);
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), entryLess));
+    return got.size();
+  };
+  auto bound = [&](const std::string& text, bool inclusive) {
+    return KeyRangeBound{textKey(Format::Jet4, text), inclusive};
+  };
+  EXPECT_EQ(count(std::nullopt, std::nullopt), 280u);
+  EXPECT_EQ(count(bound("miller", true), bound("MILLER", true)), 40u);
+  EXPECT_EQ(count(bound("Miller", false), std::nullopt), 160u);  // Mills, Moore, müller, Zorn
+  EXPECT_EQ(count(std::nullopt, bound("Miller", false)), 80u);   // Adams, Meyer
+  EXPECT_EQ(count(bound("Mil", true), bound("Mill", true)), 0u);
+  EXPECT_EQ(count(bound("Zz", true), std::nullopt), 0u);
+  EXPECT_TRUE(tree.containsKey(textKey(Format::Jet4, "ZORN")));
+  EXPECT_FALSE(tree.containsKey(textKey(Format::Jet4, "Zor")));
+}
+
+TEST_P(BTreeTest, UniqueInsertRefusesADuplicateKeyAndChangesNothing) {
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  for (int32_t v = 0; v < 500; ++v) tree.insert(longKey(v), RowId{50, static_cast<uint16_t>(v % 200)}, true);
+  const auto before = tree.walk();
+  try {
+    tree.insert(longKey(250), RowId{60, 1}, true);
+    FAIL() << "duplicate accepted";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kDuplicateKey);
+  }
+  EXPECT_EQ(tree.walk(), before);
+  tree.insert(longKey(250), RowId{60, 1}, false);  // a non-unique index takes it
+  EXPECT_EQ(tree.walk().size(), 501u);
+}
+
+TEST_P(BTreeTest, BulkBuildGivesTheSameEntriesAsInserts) {
+  for (size_t count : {0u, 1u, 40u, 5000u}) {
+    TreeFixture built(GetParam());
+    std::vector<IndexRowEntry> entries;
+    for (uint32_t i = 0; i < count; ++i)
+      entries.push_back({longKey(static_cast<int32_t>(i * 7 % 1000) - 500), RowId{200 + i / 100, static_cast<uint16_t>(i % 100)}});
+    std::sort(entries.begin(), entries.end(), entryLess);
+    BTree tree = built.tree();
+    tree.build(entries);
+    EXPECT_EQ(tree.walk(), entries) << count;
+    // The built tree takes further inserts and removals.
+    tree.insert(longKey(12345), RowId{999, 1}, false);
+    EXPECT_TRUE(tree.remove(longKey(12345), RowId{999, 1}));
+    EXPECT_EQ(tree.walk(), entries) << count;
+  }
+}
+
+TEST_P(BTreeTest, WalkReportsDamage) {
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  for (int32_t v = 0; v < 2000; ++v) tree.insert(longKey(v), RowId{50, 0}, false);
+  IndexPage root = decodeIndexPage(GetParam(), f.store.read(kRoot));
+  ASSERT_FALSE(root.leaf);
+  // A node entry that no longer carries its child's last key.
+  root.entries[0].key = longKey(-1);
+  f.store.write(kRoot, *encodeIndexPage(GetParam(), root));
+  try {
+    tree.walk();
+    FAIL() << "damage not reported";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), err::kDatabaseCorrupt);
+  }
+  // A child that belongs to another table.
+  BTree other(f.store, kRoot, kTdef + 1);
+  EXPECT_THROW(other.walk(), Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BTreeTest, ::testing::Values(Format::Jet3, Format::Jet4),
+                         [](const auto& info) { return info.param == Format::Jet3 ? "Jet3" : "Jet4"; });
+
+}  // namespace
+}  // namespace jet
