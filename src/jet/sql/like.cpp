@@ -1,6 +1,5 @@
 #include "jet/sql/like.h"
 
-#include <cwctype>
 #include <vector>
 
 #include "jet/error.h"
@@ -23,7 +22,12 @@ std::u32string decode(std::string_view s) {
   return out;
 }
 
-char32_t fold(char32_t c) { return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))); }
+// Lower case for ASCII and Latin-1 letters, the letters of the code pages
+// Jet files use; locale-independent on purpose.
+char32_t fold(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  return c;
+}
 
 struct Element {
   enum class Kind { Literal, Any, One, Digit, Set } kind;

@@ -440,12 +440,12 @@ class Parser {
     auto fail = [&]() -> Error {
       int depth = 0;
       while (peek().kind != Token::Kind::End) {
-        if (depth == 0 && atStop() && pos_ > first) break;
+        if (depth == 0 && atStop()) break;
         if (peek().isSymbol("(")) ++depth;
         if (peek().isSymbol(")") && --depth < 0) break;
         take();
       }
-      return syntaxInExpression(textBetween(first, std::max(pos_, first + 1)));
+      return syntaxInExpression(textBetween(first, pos_));
     };
     ExprPtr e;
     try {
