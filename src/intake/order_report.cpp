@@ -1,0 +1,204 @@
+#include "intake/order_report.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <system_error>
+
+#include "intake/order_file_name.h"
+#include "intake/order_item_reader.h"
+#include "intake/sender_directory.h"
+#include "jet/dao.h"
+#include "jet/error.h"
+#include "jet/text_codec.h"
+
+namespace intake {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kTotalLineItems = QStringLiteral("  Total Line Items: ");
+
+// Runtime error numbers the pass reports besides the engine's own.
+constexpr int kSubscriptOutOfRange = 9;
+constexpr int kTypeMismatch = 13;
+constexpr int kFileNotFound = 53;
+constexpr int kFileAccess = 75;
+constexpr int kPathNotFound = 76;
+
+std::string lowerAscii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The whole file; the stream is closed before this returns.
+std::string readOrderFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const bool missing = !std::filesystem::exists(path);
+    throw jet::Error(missing ? kFileNotFound : kFileAccess,
+                     (missing ? "File not found: " : "Cannot open the order file ") + path);
+  }
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw jet::Error(kFileAccess, "Cannot read the order file " + path);
+  return content;
+}
+
+QString decode(std::string_view bytes) {
+  return QString::fromStdString(
+      jet::decodeCp1252(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+}
+
+QString trimBlanks(const QString& text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  while (start < end && text[start] == QLatin1Char(' ')) ++start;
+  while (end > start && text[end - 1] == QLatin1Char(' ')) --end;
+  return text.mid(start, end - start);
+}
+
+struct OrderHeader {
+  QString customerNumber;  // as written
+  QString comment;
+};
+
+OrderHeader splitHeader(const QString& item) {
+  const qsizetype first = item.indexOf(QLatin1Char('~'));
+  const qsizetype second = first < 0 ? -1 : item.indexOf(QLatin1Char('~'), first + 1);
+  if (second < 0) {
+    throw jet::Error(kSubscriptOutOfRange,
+                     "Subscript out of range: the order header \"" + item.toStdString() +
+                         "\" does not have two \"~\" separators");
+  }
+  return OrderHeader{item.mid(1, first - 1), item.mid(second + 1)};
+}
+
+// The header's customer number for the look-up: digits, blanks around them
+// allowed.
+int32_t customerNumberValue(const QString& written) {
+  const QString digits = trimBlanks(written);
+  const bool numeric = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  });
+  if (!numeric) {
+    throw jet::Error(kTypeMismatch, "Type mismatch: the customer number \"" +
+                                        written.toStdString() + "\" of an order header is not a number");
+  }
+  bool fits = false;
+  const int32_t value = digits.toInt(&fits);
+  if (!fits) {
+    throw jet::Error(jet::err::kOverflow,
+                     "Overflow: the customer number " + digits.toStdString() + " is too large");
+  }
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::string> OrderReport::orderFiles(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) throw jet::Error(kPathNotFound, "Path not found: " + folder + " (" + ec.message() + ")");
+  std::vector<std::string> names;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".rmt" &&
+        entry.is_regular_file(ec)) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return lowerAscii(a) < lowerAscii(b);
+  });
+  return names;
+}
+
+void OrderReport::checkFiles() {
+  const std::vector<std::string> names = orderFiles(downloadPath_);
+  if (names.empty()) {
+    report_ = QStringLiteral("No orders to process.");
+    return;
+  }
+  for (const std::string& name : names) processFile(name);
+  report_ += kCrLf + QStringLiteral("End of Orders");
+}
+
+void OrderReport::processFile(const std::string& name) {
+  const std::optional<OrderFileName> file = parseOrderFileName(name);
+  if (!file) {
+    report_ += QStringLiteral("Not an order file: ") + printableName(name) + kCrLf + kCrLf;
+    return;
+  }
+  auto db = jet::dao::DBEngine::OpenDatabase(databasePath_);
+  SenderDirectory senders(*db);
+  const QString dateTime = QStringLiteral("  Date: ") + file->dateText() + QStringLiteral("  Time: ") +
+                           file->timeText();
+  const QString number = QString::number(file->senderNumber);
+  if (file->salesperson) {
+    const std::optional<QString> salesperson = senders.salespersonName(file->senderNumber);
+    report_ += QStringLiteral("Orders received from Salesperson: ") +
+               (salesperson ? number + ' ' + *salesperson
+                            : QStringLiteral("ERROR - Undefined Salesperson")) +
+               dateTime + kCrLf + kCrLf;
+  } else {
+    const std::optional<QString> customer = senders.customerName(file->senderNumber);
+    report_ += QStringLiteral("Order received from Customer: ") +
+               (customer ? number + ' ' + *customer : QStringLiteral("ERROR - Undefined Customer")) +
+               dateTime;
+  }
+  processCustomers(name, file->salesperson, senders);
+  db->Close();
+}
+
+void OrderReport::processCustomers(const std::string& name, bool salesperson,
+                                   SenderDirectory& senders) {
+  const std::string content = readOrderFile(downloadPath_ + name);
+  int orderCount = 0;
+  int lineItems = 0;
+  QString orderLine;
+  QString comment;
+  // Ends the current order of a salesperson file: its line, and its comment
+  // when there is one.
+  auto closeOrder = [&] {
+    report_ += orderLine + kTotalLineItems + QString::number(lineItems) + kCrLf;
+    if (!trimBlanks(comment).isEmpty()) {
+      report_ += QStringLiteral("    ") + comment + kCrLf + kCrLf;
+    }
+  };
+
+  OrderItemReader reader(content);
+  OrderItem item;
+  while (reader.next(item)) {
+    if (item.isBlank()) continue;
+    if (item.text.front() != 'H') {
+      ++lineItems;
+      continue;
+    }
+    if (salesperson && orderCount > 0) closeOrder();
+    ++orderCount;
+    lineItems = 0;
+    const OrderHeader header = splitHeader(decode(item.text));
+    comment = header.comment;
+    if (salesperson) {
+      const std::optional<QString> customer =
+          senders.customerName(customerNumberValue(header.customerNumber));
+      orderLine = QStringLiteral("  ") + header.customerNumber + ' ' +
+                  customer.value_or(QStringLiteral("ERROR - Undefined Customer"));
+    }
+  }
+
+  if (salesperson) {
+    closeOrder();
+    report_ += kCrLf + QStringLiteral("Total Salesperson Orders Received: ") +
+               QString::number(orderCount) + kCrLf + kCrLf;
+  } else {
+    report_ += kCrLf + QStringLiteral("  ") + trimBlanks(comment) + kTotalLineItems +
+               QString::number(lineItems) + kCrLf;
+  }
+}
+
+}  // namespace intake

@@ -1,0 +1,403 @@
+#include "intake/window_intake.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "installation.h"
+#include "jet/dao.h"
+#include "support/ftp_server.h"
+#include "support/scripted_ui.h"
+
+namespace intake {
+namespace {
+
+namespace fs = std::filesystem;
+using jet::Value;
+
+const char* const kSalespersonFile = "000007_0_20120414_153012";
+const char* const kCustomerFile = "004321_1_20120414_160245";
+// Two orders from salesperson 7, the first with a comment; one order from
+// customer 4321.
+const char* const kSalespersonOrders = "H1234~A~Deliver Monday\r\nI1,2\r\nH5678~B~\r\nI9\r\n";
+const char* const kCustomerOrder = "H4321~X~Please call\r\nA,B,C\r\n";
+const QString kExampleReport = QStringLiteral(
+    "Orders received from Salesperson: 7 JOHN SMITH  Date: 04-14-2012  Time: 15:30:12\r\n"
+    "\r\n"
+    "  1234 ACME GROCERY  Total Line Items: 2\r\n"
+    "    Deliver Monday\r\n"
+    "\r\n"
+    "  5678 CORNER BAKERY  Total Line Items: 1\r\n"
+    "\r\n"
+    "Total Salesperson Orders Received: 2\r\n"
+    "\r\n"
+    "Order received from Customer: 4321 MAIN ST DELI  Date: 04-14-2012  Time: 16:02:45\r\n"
+    "  Please call  Total Line Items: 3\r\n"
+    "\r\n"
+    "End of Orders");
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// The lines of a log text.
+QStringList lines(const QString& text) { return text.split(QStringLiteral("\r\n")); }
+
+class OrderIntakeTest : public ::testing::Test {
+ protected:
+  OrderIntakeTest() {
+    install.writeStandard(server.host(), "D0042", "orders-pw");
+    auto db = jet::dao::DBEngine::OpenDatabase((install.serverPath() + "/mervod.mdb").toStdString());
+    db->Execute("INSERT INTO salesman VALUES (7, 'JOHN SMITH')");
+    db->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(50))");
+    for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
+             {1234, "ACME GROCERY"}, {5678, "CORNER BAKERY"}, {4321, "MAIN ST DELI"},
+             {55, "CAF\xc3\x89 DU NORD"}, {66, ""}}) {
+      db->Execute("INSERT INTO Customer VALUES (?, ?)",
+                  {Value::longInt(number), name.empty() ? Value::null() : Value::text(name)});
+    }
+    db->Close();
+  }
+
+  // The window started on the installation, with order intake plugged in:
+  // startup connects and runs the first listing.
+  void start() {
+    form = std::make_unique<mainwindow::ftpForm>(ui.services());
+    wiring = std::make_unique<WindowIntake>(*form);
+    mainwindow::FeatureHooks hooks;
+    wiring->install(hooks);
+    form->setHooks(std::move(hooks));
+    form->Form_Load();
+  }
+
+  fs::path downloadFolder() const { return install.downloadPath().toStdString(); }
+  QString downloadLog() { return form->downloadLog().text(); }
+  QString processLog() { return form->processLog().text(); }
+  bool downloadEnabled() {
+    return form->findChild<QPushButton*>(QStringLiteral("Command3"))->isEnabled();
+  }
+  void openProcessTab() {
+    auto* tabs = form->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(1);
+  }
+  // The messages shown with this title.
+  std::vector<testsupport::ShownMessage> shown(const QString& title) {
+    std::vector<testsupport::ShownMessage> found;
+    std::copy_if(ui.prompter.shown.begin(), ui.prompter.shown.end(), std::back_inserter(found),
+                 [&](const auto& m) { return m.title == title; });
+    return found;
+  }
+  void putOrderFile(const std::string& name, const std::string& content) {
+    writeFile(downloadFolder() / name, content);
+  }
+
+  testsupport::Installation install;
+  testsupport::FtpTestServer server{{"D0042", "orders-pw", {}, {}}};
+  testsupport::ScriptedServices ui;
+  std::unique_ptr<mainwindow::ftpForm> form;
+  std::unique_ptr<WindowIntake> wiring;
+};
+
+TEST_F(OrderIntakeTest, ListingNamesEverySenderAndFlagsFilesItWillNotFetch) {
+  server.writeFile(std::string(kSalespersonFile) + ".rmt", kSalespersonOrders);
+  server.writeFile("000099_0_20120415_080000.rmt", "H1~~\r\n");
+  server.writeFile(std::string(kCustomerFile) + ".WEB", kCustomerOrder);
+  server.writeFile("000123_2_20120416_090000.rmt", "");
+  server.writeFile("000055_1_20120416_091500.rmt", "");
+  server.writeFile("000066_1_20120416_091600.rmt", "");
+  server.writeFile("updates/old.mdb", "x");
+  server.writeFile("readme.txt", "not an order");
+  server.writeFile("..\\000007_0_20120414_153012.rmt", "hostile");
+  start();
+
+  const QStringList log = lines(downloadLog());
+  ASSERT_GE(log.size(), 4);
+  EXPECT_EQ(log.mid(0, 2), (QStringList{"Orders to Download ... ", ""}));
+  EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"", "End of Orders"}));
+  QStringList body = log.mid(2, log.size() - 4);
+  body.sort();
+  QStringList expected = {
+      "04-14-2012 | 15:30:12 | SALESPERSON ORDERS FROM 7 : JOHN SMITH",
+      "04-15-2012 | 08:00:00 | SALESPERSON NOT ON FILE : 99",
+      "04-14-2012 | 16:02:45 | MAIN ST DELI : 4321",
+      "04-16-2012 | 09:00:00 | NOT ON FILE : 123",
+      QString::fromUtf8("04-16-2012 | 09:15:00 | CAF\xc3\x89 DU NORD : 55"),
+      "04-16-2012 | 09:16:00 |  : 66",
+      "NOT AN ORDER FILE : readme.txt",
+      "REFUSED, NOT A PLAIN FILE NAME : ..\\000007_0_20120414_153012.rmt",
+  };
+  expected.sort();
+  EXPECT_EQ(body, expected);
+  EXPECT_TRUE(downloadEnabled());
+  EXPECT_TRUE(shown(QStringLiteral("FTP File Listing")).empty());
+
+  // A second refresh repeats the look-ups and gives the same text.
+  const QString first = downloadLog();
+  form->Command2_Click();
+  EXPECT_EQ(downloadLog(), first);
+}
+
+TEST_F(OrderIntakeTest, DetailModeShowsTheRawListingCutAt500Characters) {
+  for (int i = 0; i < 40; ++i) {
+    server.writeFile(QStringLiteral("%1_0_20120414_153012.rmt").arg(i, 6, 10, QLatin1Char('0')).toStdString(),
+                     "H1~~");
+  }
+  start();
+  ASSERT_TRUE(shown(QStringLiteral("FTP File Listing")).empty());
+  form->findChild<QAction*>(QStringLiteral("mnuVM"))->trigger();
+  form->Command2_Click();
+
+  const auto boxes = shown(QStringLiteral("FTP File Listing"));
+  ASSERT_EQ(boxes.size(), 1u);
+  const QString prefix = QStringLiteral("The number of files/folders:40\r\n");
+  ASSERT_TRUE(boxes[0].text.startsWith(prefix)) << boxes[0].text.toStdString();
+  const QString detail = boxes[0].text.mid(prefix.size());
+  EXPECT_EQ(detail.size(), 506);
+  EXPECT_TRUE(detail.endsWith(QStringLiteral("......")));
+  EXPECT_TRUE(detail.startsWith(QStringLiteral("1.File  : 0000"))) << detail.toStdString();
+  EXPECT_TRUE(detail.contains(QStringLiteral("_0_20120414_153012.rmt   (4 bytes,")));
+}
+
+TEST_F(OrderIntakeTest, NothingToFetchLeavesDownloadDisabled) {
+  server.writeFile("updates/old.mdb", "x");
+  server.writeFile("notes.txt", "x");
+  start();
+  EXPECT_EQ(downloadLog(), QStringLiteral("There are no orders to download at this time.\r\n\r\n"
+                                          "NOT AN ORDER FILE : notes.txt\r\n"));
+  EXPECT_FALSE(downloadEnabled());
+}
+
+TEST_F(OrderIntakeTest, ListingFailureIsShownAndNothingIsListed) {
+  start();
+  server.stop();
+  form->Command2_Click();
+  EXPECT_EQ(downloadLog(), QStringLiteral("There are no orders to download at this time."));
+  ASSERT_FALSE(ui.prompter.shown.empty());
+  EXPECT_EQ(ui.prompter.shown.back().title, QStringLiteral("Bramlo"));
+  EXPECT_FALSE(ui.prompter.shown.back().text.isEmpty());
+  EXPECT_FALSE(downloadEnabled());
+}
+
+TEST_F(OrderIntakeTest, DownloadStoresFilesSafelyAndYesDeletesOnlyThoseThatArrived) {
+  const std::string web = std::string(kSalespersonFile) + ".WEB";
+  const std::string lowerWeb = std::string(kCustomerFile) + ".web";
+  const std::string growing = "000031_1_20120414_170000.rmt";
+  const std::string vanishing = "000032_1_20120414_170100.rmt";
+  const std::string hostile = "..\\000033_1_20120414_170200.rmt";
+  server.writeFile(web, kSalespersonOrders);
+  server.writeFile(lowerWeb, kCustomerOrder);
+  server.writeFile(growing, "H31~~\r\n");
+  server.writeFile(vanishing, "H32~~\r\n");
+  server.writeFile(hostile, "hostile");
+  server.writeFile("readme.txt", "x");
+  putOrderFile(growing, "earlier copy");
+  start();
+  ASSERT_TRUE(downloadEnabled());
+
+  // Between listing and download one file grows (still being written) and
+  // one disappears.
+  server.writeFile(growing, "H31~~\r\nI1,I2\r\n");
+  fs::remove(server.root() / vanishing);
+  form->Command3_Click();
+
+  EXPECT_EQ(readFile(downloadFolder() / (std::string(kSalespersonFile) + ".rmt")), kSalespersonOrders);
+  EXPECT_EQ(readFile(downloadFolder() / lowerWeb), kCustomerOrder);
+  EXPECT_EQ(readFile(downloadFolder() / growing), "earlier copy");
+  EXPECT_FALSE(fs::exists(downloadFolder() / vanishing));
+  std::vector<std::string> local;
+  for (const auto& e : fs::directory_iterator(downloadFolder())) local.push_back(e.path().filename());
+  std::sort(local.begin(), local.end());
+  std::vector<std::string> expectedLocal = {std::string(kSalespersonFile) + ".rmt", lowerWeb, growing};
+  std::sort(expectedLocal.begin(), expectedLocal.end());
+  EXPECT_EQ(local, expectedLocal);
+  std::vector<std::string> installation;
+  for (const auto& e : fs::directory_iterator(downloadFolder().parent_path())) {
+    installation.push_back(e.path().filename());
+  }
+  std::sort(installation.begin(), installation.end());
+  EXPECT_EQ(installation, (std::vector<std::string>{"download", "server", "work"}));
+
+  const auto failures = shown(QStringLiteral("Bramlo"));
+  ASSERT_EQ(failures.size(), 2u);
+  const QString failureTexts = failures[0].text + '|' + failures[1].text;
+  EXPECT_TRUE(failureTexts.contains(QStringLiteral("(550)"))) << failureTexts.toStdString();
+  EXPECT_TRUE(failureTexts.contains(QStringLiteral("14 bytes received where the listing gave 7")))
+      << failureTexts.toStdString();
+  const auto question = shown(QStringLiteral("Web Orders Downloaded"));
+  ASSERT_EQ(question.size(), 1u);
+  EXPECT_EQ(question[0].text, QStringLiteral("Download complete.  OK to delete web files?\r\n\r\n"
+                                             "2 files were not downloaded and will stay on the server."));
+  EXPECT_EQ(question[0].buttons, ui::Buttons::YesNo);
+
+  EXPECT_EQ(downloadLog(), QStringLiteral("Deleting orders ... please wait\r\n\r\n\r\nEnd of Delete (2)"));
+  EXPECT_FALSE(server.exists(web));
+  EXPECT_FALSE(server.exists(lowerWeb));
+  EXPECT_TRUE(server.exists(growing));
+  EXPECT_TRUE(server.exists(hostile));
+  EXPECT_TRUE(server.exists("readme.txt"));
+  EXPECT_FALSE(downloadEnabled());
+}
+
+TEST_F(OrderIntakeTest, AnsweringNoKeepsTheFilesOnTheServerForTheNextListing) {
+  server.writeFile(std::string(kSalespersonFile) + ".rmt", kSalespersonOrders);
+  server.writeFile(std::string(kCustomerFile) + ".rmt", kCustomerOrder);
+  start();
+  const QString listed = downloadLog();
+  ui.prompter.answers = {ui::Answer::No, ui::Answer::No};
+  form->Command3_Click();
+
+  const QStringList log = lines(downloadLog());
+  ASSERT_EQ(log.size(), 7);
+  EXPECT_EQ(log.mid(0, 3), (QStringList{"Downloading Orders ... ", "", ""}));
+  QStringList names = log.mid(3, 2);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QString(kSalespersonFile) + ".rmt", QString(kCustomerFile) + ".rmt"}));
+  EXPECT_EQ(log.mid(5), (QStringList{"", "End of download (2)"}));
+  EXPECT_EQ(shown(QStringLiteral("Web Orders Downloaded"))[0].text,
+            QStringLiteral("Download complete.  OK to delete web files?"));
+  EXPECT_TRUE(server.exists(std::string(kSalespersonFile) + ".rmt"));
+
+  // The next listing shows them again and the next download fetches them
+  // again, to the same names.
+  form->Command2_Click();
+  EXPECT_EQ(downloadLog(), listed);
+  form->Command3_Click();
+  EXPECT_EQ(readFile(downloadFolder() / (std::string(kCustomerFile) + ".rmt")), kCustomerOrder);
+  EXPECT_TRUE(server.exists(std::string(kCustomerFile) + ".rmt"));
+}
+
+// The road of one order file: listed at startup, downloaded, deleted on
+// Yes, reported on opening "Orders to Process", printed.
+TEST_F(OrderIntakeTest, OrderFilesTravelFromTheServerToThePrintedReport) {
+  server.writeFile(std::string(kSalespersonFile) + ".WEB", kSalespersonOrders);
+  server.writeFile(std::string(kCustomerFile) + ".rmt", kCustomerOrder);
+  start();
+  form->Command3_Click();
+  EXPECT_FALSE(server.exists(std::string(kSalespersonFile) + ".WEB"));
+
+  openProcessTab();
+  EXPECT_EQ(processLog(), kExampleReport);
+  // The files stay: a second pass gives the same report.
+  openProcessTab();
+  EXPECT_EQ(processLog(), kExampleReport);
+
+  form->Command5_Click();
+  form->Command4_Click();
+  ASSERT_EQ(ui.printer.jobs.size(), 2u);
+  EXPECT_EQ(ui.printer.jobs[0].text, kExampleReport);
+  EXPECT_EQ(ui.printer.jobs[0].family, QStringLiteral("Arial"));
+  EXPECT_EQ(ui.printer.jobs[1].text, downloadLog());
+  EXPECT_EQ(ui.printer.jobs[1].family, QStringLiteral("Times New Roman"));
+}
+
+TEST_F(OrderIntakeTest, ReportCoversHeaderlessFilesBlankCommentsCommasAndUnknownSenders) {
+  // A header's customer number shows as written; a comma ends the header.
+  putOrderFile("000007_0_20120501_080000.rmt",
+               "H001234~A~Rush, today\r\nI1\r\nH055~B~   \r\nI1\r\nH999~C~Caf\xe9 au lait\r\n");
+  putOrderFile("000008_0_20120501_090000.RMT", "I1,I2\r\n#NULL#,,\r\nI3\r\n");
+  putOrderFile("000055_1_20120501_100000.rmt", "I0\r\nH55~~   \r\nI1\r\n\"I2\"\r\n");
+  putOrderFile("000077_3_20120501_110000.rmt", "H77~x~first\r\nI1\r\nH77~x~ last \r\nI1,I2\r\n");
+  putOrderFile("000056_1_20120501_120000.web", "H56~~\r\n");
+  putOrderFile("readme.rmt", "H1~~\r\n");
+  start();
+  openProcessTab();
+  EXPECT_EQ(processLog().toStdString(),
+            QString::fromUtf8(
+                "Orders received from Salesperson: 7 JOHN SMITH  Date: 05-01-2012  Time: 08:00:00\r\n"
+                "\r\n"
+                "  001234 ACME GROCERY  Total Line Items: 2\r\n"
+                "    Rush\r\n"
+                "\r\n"
+                "  055 CAF\xc3\x89 DU NORD  Total Line Items: 1\r\n"
+                "  999 ERROR - Undefined Customer  Total Line Items: 0\r\n"
+                "    Caf\xc3\xa9 au lait\r\n"
+                "\r\n"
+                "\r\n"
+                "Total Salesperson Orders Received: 3\r\n"
+                "\r\n"
+                "Orders received from Salesperson: ERROR - Undefined Salesperson  Date: 05-01-2012  "
+                "Time: 09:00:00\r\n"
+                "\r\n"
+                "  Total Line Items: 3\r\n"
+                "\r\n"
+                "Total Salesperson Orders Received: 0\r\n"
+                "\r\n"
+                "Order received from Customer: 55 CAF\xc3\x89 DU NORD  Date: 05-01-2012  Time: 10:00:00\r\n"
+                "    Total Line Items: 2\r\n"
+                "Order received from Customer: ERROR - Undefined Customer  Date: 05-01-2012  "
+                "Time: 11:00:00\r\n"
+                "  last  Total Line Items: 2\r\n"
+                "Not an order file: readme.rmt\r\n"
+                "\r\n"
+                "\r\n"
+                "End of Orders")
+                .toStdString());
+}
+
+TEST_F(OrderIntakeTest, EmptyDownloadFolderHasNoOrders) {
+  putOrderFile("000007_0_20120501_080000.web", "H1~~");
+  start();
+  openProcessTab();
+  EXPECT_EQ(processLog(), QStringLiteral("No orders to process."));
+}
+
+TEST_F(OrderIntakeTest, AnErrorStopsThePassKeepsThePartialReportAndTheNextPassStartsClean) {
+  struct Case {
+    const char* content;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"H1234~A~ok\r\nHmissing separator\r\n", "Error 9"},
+      {"H1234~A~ok\r\nH~A~no number\r\n", "Error 13"},
+      {"H12x4~A~\r\n", "Error 13"},
+      {"H99999999999~A~\r\n", "Error 6"},
+  };
+  putOrderFile(std::string(kSalespersonFile) + ".rmt", kSalespersonOrders);
+  start();
+  const QString firstFile = kExampleReport.left(kExampleReport.indexOf(QStringLiteral("Order received")));
+  for (const Case& c : cases) {
+    putOrderFile(std::string("000008_0_20120415_080000.rmt"), c.content);
+    ui.prompter.shown.clear();
+    openProcessTab();
+    ASSERT_EQ(ui.prompter.shown.size(), 1u) << c.content;
+    EXPECT_EQ(ui.prompter.shown[0].title, QLatin1String(c.title)) << c.content;
+    EXPECT_TRUE(processLog().startsWith(firstFile + QStringLiteral(
+                                                        "Orders received from Salesperson: ERROR - "
+                                                        "Undefined Salesperson  Date: 04-15-2012  "
+                                                        "Time: 08:00:00\r\n\r\n")))
+        << processLog().toStdString();
+    EXPECT_FALSE(processLog().contains(QStringLiteral("End of Orders")));
+  }
+
+  fs::remove(downloadFolder() / "000008_0_20120415_080000.rmt");
+  ui.prompter.shown.clear();
+  openProcessTab();
+  EXPECT_TRUE(ui.prompter.shown.empty());
+  EXPECT_EQ(processLog(), firstFile + QStringLiteral("End of Orders"));
+
+  // A distributor database that cannot be opened stops the pass before any
+  // text is written.
+  fs::rename(install.serverPath().toStdString() + "/mervod.mdb",
+             install.serverPath().toStdString() + "/moved.mdb");
+  openProcessTab();
+  EXPECT_EQ(processLog(), QString());
+  ASSERT_EQ(ui.prompter.shown.size(), 1u);
+  EXPECT_TRUE(ui.prompter.shown[0].title.startsWith(QStringLiteral("Error ")));
+}
+
+}  // namespace
+}  // namespace intake
