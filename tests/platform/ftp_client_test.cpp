@@ -183,6 +183,16 @@ TEST_F(FtpClientTest, CallsWithoutSessionOrServerFail) {
   EXPECT_NE(client_.lastErrorNumber(), 0);
 }
 
+TEST_F(FtpClientTest, LogsInAgainWhenTheServerClosedTheSession) {
+  start();
+  server_->writeFile("a.txt", "abc");
+  connect();
+  server_->restart();
+  std::optional<FtpListing> listing = client_.listFiles("/");
+  ASSERT_TRUE(listing.has_value()) << errorOf(client_);
+  EXPECT_EQ(listing->item(1).name, "a.txt");
+}
+
 // Listing runs once with MLSD and once with LIST (ls -l lines).
 class FtpListingTest : public FtpClientTest, public ::testing::WithParamInterface<bool> {};
 

@@ -54,11 +54,20 @@ FtpTestServer::FtpTestServer(Options options) : options_(std::move(options)) {
     options_.root = makeTemporaryRoot();
     ownsRoot_ = true;
   }
+  launch(0);
+}
+
+void FtpTestServer::restart() {
+  stop();
+  launch(port_);
+}
+
+void FtpTestServer::launch(int port) {
   std::vector<std::string> arguments = {kPython, BRAMLO_SOURCE_DIR "/tests/ftp_server.py",
                                         "--root", options_.root.string(),
                                         "--user", options_.user,
                                         "--password", options_.password,
-                                        "--port", "0"};
+                                        "--port", std::to_string(port)};
   arguments.insert(arguments.end(), options_.launcherOptions.begin(), options_.launcherOptions.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());

@@ -32,6 +32,9 @@ class FtpTestServer {
   // Stops the server (SIGTERM, then SIGKILL after 10 seconds); the root stays
   // until destruction. Safe to call twice.
   void stop();
+  // Stops the server and starts it again on the same port and root, which
+  // closes every session it had.
+  void restart();
 
   int port() const { return port_; }
   // "127.0.0.1:<port>", for FtpClient::host.
@@ -46,6 +49,9 @@ class FtpTestServer {
   bool exists(const std::string& relativePath) const;
 
  private:
+  // Starts the launcher on port (0: a free one) and waits for it to listen.
+  void launch(int port);
+
   Options options_;
   bool ownsRoot_ = false;
   pid_t pid_ = -1;

@@ -128,6 +128,9 @@ class FtpClient::Session {
     curl_easy_setopt(curl_, CURLOPT_PASSWORD, password_.c_str());
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, connectTimeout_);
+    // The control connection may sit idle for minutes between calls;
+    // keep-alive probes stop routers from forgetting it meanwhile.
+    curl_easy_setopt(curl_, CURLOPT_TCP_KEEPALIVE, 1L);
     // A transfer below one byte per second for the stall time, or a reply
     // that takes longer, ends the request.
     curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -379,8 +382,16 @@ bool FtpClient::upload() {
   // rename is within one folder, which every server supports.
   const std::string temporary = folderOf(*target) + (folderOf(*target) == "/" ? "" : "/") + "." +
                                 nameOf(*target) + ".part";
-  if (!store(file.get(), size, temporary, "could not upload " + *target) ||
-      !checkRemoteSize(temporary, size, *target) || !renameOver(temporary, *target)) {
+  bool replaced = false;
+  try {
+    replaced = store(file.get(), size, temporary, "could not upload " + *target) &&
+               checkRemoteSize(temporary, size, *target) && renameOver(temporary, *target);
+  } catch (...) {
+    // An OnTransfer handler failed; the temporary file still goes.
+    removeQuietly(temporary);
+    throw;
+  }
+  if (!replaced) {
     removeQuietly(temporary);
     return false;
   }
