@@ -1,0 +1,205 @@
+// Action statements on databases we write, read back by mdb-export and
+// mdb-reader as well as by our engine: CREATE TABLE / INDEX, INSERT with
+// bound values, INSERT INTO another file (IN '...') matched by name or by
+// position, UPDATE, DELETE, and Execute's silent drop of duplicate rows.
+#include <gtest/gtest.h>
+
+#include "jet/core/readback.h"
+#include "jet/dao.h"
+#include "temp_folder.h"
+
+namespace {
+
+using jet::Value;
+using jet::dao::DBEngine;
+using jet::dao::Params;
+
+class ActionStatements : public ::testing::TestWithParam<jet::Format> {
+ protected:
+  void SetUp() override {
+    source_ = folder_.file("mervod.mdb");
+    // A folder with a quote in its name: the IN path must be quoted, not
+    // broken by it.
+    std::filesystem::create_directories(folder_.path() / "o'brien");
+    destination_ = (folder_.path() / "o'brien" / "update.mdb").string();
+    db_ = DBEngine::CreateDatabase(source_, GetParam());
+    db_->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(30), c_password TEXT(10), "
+                 "c_inactive YESNO, c_balance CURRENCY)");
+    db_->Execute("CREATE UNIQUE INDEX ByNumber ON Customer (c_number)");
+    const struct {
+      int number;
+      const char* name;
+      const char* password;
+      bool inactive;
+    } rows[] = {{1, "bob's deli", "pw1", false}, {2, "Alice", "", false},
+                {3, nullptr, "x", true},          {4, "alice2", nullptr, false}};
+    for (const auto& r : rows) {
+      db_->Execute("INSERT INTO Customer (c_number, c_name, c_password, c_inactive, c_balance) "
+                   "VALUES (?, ?, ?, ?, ? * 1.5)",
+                   Params{Value::longInt(r.number), r.name ? Value::text(r.name) : Value::null(),
+                          r.password ? Value::text(r.password) : Value::null(),
+                          Value::boolean(r.inactive), Value::longInt(r.number)});
+      EXPECT_EQ(db_->RecordsAffected(), 1);
+    }
+    auto other = DBEngine::CreateDatabase(destination_, GetParam());
+    other->Execute("CREATE TABLE Customer (C_Number LONG CONSTRAINT pk PRIMARY KEY, "
+                   "C_Name TEXT(10), c_password TEXT(10))");
+  }
+
+  std::vector<std::vector<Value>> rows(jet::dao::Database& db, const std::string& sql) {
+    std::vector<std::vector<Value>> out;
+    auto rs = db.OpenRecordset(sql);
+    for (; !rs->Eof(); rs->MoveNext()) {
+      std::vector<Value> row;
+      for (int i = 0; i < rs->FieldCount(); ++i) row.push_back(rs->Fields(i));
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  std::string inClause() const { return "'" + quoted(destination_) + "'"; }
+  static std::string quoted(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+      out += c;
+      if (c == '\'') out += '\'';
+    }
+    return out;
+  }
+
+  sqltest::TempFolder folder_;
+  std::string source_, destination_;
+  std::shared_ptr<jet::dao::Database> db_;
+};
+
+TEST_P(ActionStatements, OrderByUsesTheSortOrderWithNullsFirst) {
+  auto got = rows(*db_, "Select c_name From customer Order By C_NAME, c_number desc");
+  std::vector<std::vector<Value>> expected = {
+      {Value::null()}, {Value::text("Alice")}, {Value::text("alice2")}, {Value::text("bob's deli")}};
+  EXPECT_EQ(got, expected);
+  got = rows(*db_, "Select c_number From Customer Where not c_inactive and len(c_password) > 0 "
+                   "Order By c_number Desc");
+  expected = {{Value::longInt(1)}};
+  EXPECT_EQ(got, expected);
+  got = rows(*db_, "Select c_number, c_balance * 2 As twice From Customer Where c_name Like "
+                   "'ALI*' Order By 1");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1][1], Value::currency({120000}));
+}
+
+TEST_P(ActionStatements, InsertIntoAnotherFileMatchesColumnsByName) {
+  // The destination's column names differ in case and order only; c_name
+  // is cut to the destination's 10 characters.
+  db_->Execute("Insert Into customer In " + inClause() +
+               " Select c_password, c_name, c_number From Customer Where c_number =?",
+               Params{Value::text("1")});
+  EXPECT_EQ(db_->RecordsAffected(), 1);
+  // Whole table: c_number 1 is already there and is dropped silently.
+  db_->Execute("Insert Into Customer In " + inClause() +
+               " Select c_number, c_name, c_password From Customer");
+  EXPECT_EQ(db_->RecordsAffected(), 3);
+  // With a column list, by position.
+  db_->Execute("Insert Into Customer In " + inClause() +
+               " (C_Number, c_name) Select c_number + 100, c_password From Customer Where "
+               "c_inactive = true");
+  EXPECT_EQ(db_->RecordsAffected(), 1);
+  try {
+    db_->Execute("Insert Into Customer In " + inClause() +
+                 " Select c_number, c_balance From Customer");
+    FAIL();
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3127);
+    EXPECT_NE(std::string(e.what()).find("'c_balance'"), std::string::npos);
+  }
+  db_.reset();
+  readback::expectTableReads(destination_, "Customer",
+                             {{"C_Number", "C_Name", "c_password"},
+                              {"1", "bob's deli", "pw1"},
+                              {"2", "Alice", ""},
+                              {"3", "", "x"},
+                              {"4", "alice2", ""},
+                              {"103", "x", ""}},
+                             true);
+}
+
+TEST_P(ActionStatements, UpdateAndDeleteReportRowsAffected) {
+  db_->Execute("UPDATE Customer SET c_name = c_name & ' (old)', c_inactive = true "
+               "WHERE c_number >= 2 AND c_name Is Not Null");
+  EXPECT_EQ(db_->RecordsAffected(), 2);
+  // A change that would duplicate a unique key is dropped without error.
+  db_->Execute("UPDATE Customer SET c_number = 1 WHERE c_number = 4");
+  EXPECT_EQ(db_->RecordsAffected(), 0);
+  db_->Execute("Delete From Customer Where c_inactive");
+  EXPECT_EQ(db_->RecordsAffected(), 3);
+  db_.reset();
+  readback::expectTableReads(source_, "Customer",
+                             {{"c_number", "c_name", "c_password", "c_inactive", "c_balance"},
+                              {"1", "bob's deli", "pw1", "0", "1.5000"}});
+  auto db = DBEngine::OpenDatabase(source_);
+  db->Execute("Delete From customer");
+  EXPECT_EQ(db->RecordsAffected(), 1);
+  EXPECT_EQ(db->OpenRecordset("Customer")->RecordCount(), 0);
+}
+
+TEST_P(ActionStatements, StatementErrorsAreRaised) {
+  struct Case {
+    std::string sql;
+    int number;
+  };
+  const Case cases[] = {
+      {"Delete From Nowhere", 3078},
+      {"Insert Into Customer In '" + folder_.file("missing.mdb") + "' Select * From Customer",
+       3024},
+      {"Insert Into Customer In '" + folder_.file("no/such/folder/x.mdb") +
+           "' Select * From Customer",
+       3044},
+      {"Insert Into Customer (c_number, c_name) Values (1)", 3346},
+      {"Insert Into Customer (c_number, nope) Values (9, 1)", 3127},
+      {"CREATE TABLE customer (a LONG)", 3010},
+      {"Select * From Customer", 3065},
+      {"Update Customer Set c_name = 'x' Where c_number = ?", 3061},
+  };
+  for (const Case& c : cases) {
+    try {
+      db_->Execute(c.sql);
+      ADD_FAILURE() << "no error: " << c.sql;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), c.number) << c.sql << ": " << e.what();
+    }
+  }
+}
+
+TEST_P(ActionStatements, RepeatedLookupsOnAnUnindexedColumnSeeLaterWrites) {
+  // c_password has no index: the look-up cache serves the repeats and must
+  // notice every change.
+  auto lookup = [&](const char* password) {
+    size_t n = 0;
+    for (auto rs = db_->OpenRecordset("Select c_number From Customer Where c_password = ?",
+                                      Params{Value::text(password)});
+         !rs->Eof(); rs->MoveNext()) {
+      ++n;
+    }
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lookup("pw1"), 1u);
+  db_->Execute("INSERT INTO Customer (c_number, c_password) VALUES (10, 'PW1')");
+  EXPECT_EQ(lookup("pw1"), 2u);
+  auto rs = db_->OpenRecordset("Customer");
+  rs->AddNew();
+  rs->SetField("c_number", Value::longInt(11));
+  rs->SetField("c_password", Value::text("pw1"));
+  rs->Update();
+  EXPECT_EQ(lookup("pw1"), 3u);
+  db_->Execute("UPDATE Customer SET c_password = 'other' WHERE c_number = 1");
+  EXPECT_EQ(lookup("pw1"), 2u);
+  db_->Execute("DELETE FROM Customer WHERE c_number = 10");
+  EXPECT_EQ(lookup("pw1"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ActionStatements,
+                         ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
+                         [](const auto& info) {
+                           return info.param == jet::Format::Jet3 ? "Jet3" : "Jet4";
+                         });
+
+}  // namespace
