@@ -32,7 +32,7 @@ void DataPage::setRawOffset(uint16_t row, uint16_t value) { writeU16(page_, offs
 bool DataPage::isDeleted(uint16_t row) const { return (rawOffset(row) & row_flag::kDeleted) != 0; }
 
 bool DataPage::isOverflowPointer(uint16_t row) const {
-  return (rawOffset(row) & row_flag::kOverflowPointer) != 0;
+  return !isDeleted(row) && (rawOffset(row) & row_flag::kOverflowPointer) != 0;
 }
 
 uint16_t DataPage::rowStart(uint16_t row) const { return rawOffset(row) & row_flag::kOffsetMask; }
@@ -104,7 +104,8 @@ bool DataPage::replace(uint16_t r, std::span<const uint8_t> bytes) {
 
 void DataPage::remove(uint16_t r) {
   resize(r, 0);
-  setRawOffset(r, static_cast<uint16_t>(rowStart(r) | row_flag::kDeleted));
+  // Access flags a deleted row with both high bits; readers expect it so.
+  setRawOffset(r, static_cast<uint16_t>(rowStart(r) | row_flag::kDeleted | row_flag::kOverflowPointer));
 }
 
 void DataPage::pointTo(uint16_t r, RowPointer target) {

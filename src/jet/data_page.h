@@ -4,9 +4,9 @@
 // entry in the row offset table after the header. Readers take a row's end
 // from the offset of the row before it, so this class keeps the rows packed
 // in slot order: a row that shrinks, grows or is deleted shifts the rows
-// stored below it, and a deleted row keeps its slot with zero length. The
-// header's free-space field always equals the gap between the offset table
-// and the lowest row.
+// stored below it, and a deleted row keeps its slot with zero length and
+// both flag bits set, as Access leaves it. The header's free-space field
+// always equals the gap between the offset table and the lowest row.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ class DataPage {
   uint16_t freeSpace() const;
   uint16_t rawOffset(uint16_t row) const;  // offset entry with its flag bits
   bool isDeleted(uint16_t row) const;
+  // A live row holding only a pointer to its moved copy.
   bool isOverflowPointer(uint16_t row) const;
   // The row's bytes (empty for a deleted row). REQUIRES: row < rowCount().
   std::span<const uint8_t> row(uint16_t row) const;
