@@ -21,6 +21,8 @@ Options that make it behave like servers the client must cope with:
                      mid-transfer).
   --stall-after N    stop reading and sending on a data connection once it
                      has carried N bytes, keeping it open (a stalled peer).
+  --lose-last-byte   cut the last byte off every stored file right after
+                     confirming the upload (a server that loses data silently).
 """
 
 import argparse
@@ -44,6 +46,7 @@ def parse_args():
     parser.add_argument("--refuse-rename-onto-existing", action="store_true")
     parser.add_argument("--drop-after", type=int, metavar="N")
     parser.add_argument("--stall-after", type=int, metavar="N")
+    parser.add_argument("--lose-last-byte", action="store_true")
     parser.add_argument("--verbose", action="store_true",
                         help="log every command on stderr")
     return parser.parse_args()
@@ -89,6 +92,10 @@ def make_handler(args):
                 self.respond("550 Cannot create a file when that file already exists.")
                 return None
             return FTPHandler.ftp_RNTO(self, path)
+
+        def on_file_received(self, file):
+            if args.lose_last_byte:
+                os.truncate(file, max(0, os.path.getsize(file) - 1))
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")

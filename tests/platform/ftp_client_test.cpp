@@ -288,6 +288,10 @@ TEST_P(FtpUploadTest, StoresNewAndReplacesWithProgressTo100) {
   client_.remoteFile = "/no such folder/x.mdb";
   EXPECT_FALSE(client_.upload());
   EXPECT_EQ(client_.lastErrorNumber(), 550) << client_.lastErrorText();
+  client_.remoteFile = "/site/";
+  EXPECT_FALSE(client_.upload());
+  EXPECT_NE(client_.lastErrorNumber(), 0);
+  EXPECT_EQ(namesIn(server_->root() / "site"), std::vector<std::string>{"db file.mdb"});
 }
 
 INSTANTIATE_TEST_SUITE_P(DirectAndSafe, FtpUploadTest, ::testing::Bool(),
@@ -313,6 +317,22 @@ TEST_F(FtpClientTest, SafeReplaceKeepsTheOldFileWhenTheConnectionDrops) {
   client_.localFile = (local_ / "small.mdb").string();
   ASSERT_TRUE(client_.upload()) << errorOf(client_);
   EXPECT_EQ(server_->readFile("mervod_webU.mdb"), "small");
+}
+
+TEST_F(FtpClientTest, SafeReplaceKeepsTheOldFileWhenTheServerHoldsLessThanSent) {
+  start({"--lose-last-byte"});
+  server_->writeFile("mervod_webU.mdb", "the old database");
+  connect();
+  writeLocal(local_ / "new.mdb", "the new database");
+  client_.localFile = (local_ / "new.mdb").string();
+  client_.remoteFile = "mervod_webU.mdb";
+  client_.transferFlag = true;
+
+  EXPECT_FALSE(client_.upload());
+  EXPECT_EQ(client_.lastErrorNumber(), 18);
+  EXPECT_NE(client_.lastErrorText().find("15 of 16 bytes"), std::string::npos) << client_.lastErrorText();
+  EXPECT_EQ(server_->readFile("mervod_webU.mdb"), "the old database");
+  EXPECT_EQ(namesIn(server_->root()), std::vector<std::string>{"mervod_webU.mdb"});
 }
 
 TEST_F(FtpClientTest, SafeReplaceDeletesFirstOnServersThatRefuseRenameOntoAName) {

@@ -24,9 +24,10 @@
 namespace platform {
 namespace {
 
-void initCurlOnce() {
+// libcurl's process-wide set-up, done by the first client.
+CURLcode curlGlobalStatus() {
   static const CURLcode status = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)status;
+  return status;
 }
 
 // Failures decided by a server reply, whose code and text describe them
@@ -274,7 +275,7 @@ class FtpClient::TransferProgress {
   std::exception_ptr handlerFailure_;
 };
 
-FtpClient::FtpClient() { initCurlOnce(); }
+FtpClient::FtpClient() = default;
 
 FtpClient::~FtpClient() = default;
 
@@ -317,8 +318,15 @@ bool FtpClient::connect() {
   std::optional<FtpAddress> address = parseFtpAddress(host);
   if (!address) return fail(CURLE_URL_MALFORMAT, "not a valid FTP host: \"" + host + "\"");
 
+  if (CURLcode status = curlGlobalStatus(); status != CURLE_OK) {
+    return fail(status, std::string("could not start libcurl: ") + curl_easy_strerror(status));
+  }
   session_ = std::make_unique<Session>(std::move(*address), user, password,
                                        connectTimeoutSeconds, stallTimeoutSeconds);
+  if (session_->handle() == nullptr) {
+    session_.reset();
+    return fail(CURLE_FAILED_INIT, "could not start libcurl");
+  }
   // Logging in alone; FEAT tells whether the server lists with MLSD. A
   // server without FEAT is fine ("*": its refusal does not fail the login).
   CURLcode code = session_->runCommands({"*FEAT"});
@@ -365,8 +373,16 @@ std::optional<std::string> FtpClient::resolveRemote(const std::string& path) {
   return absoluteRemotePath(path, session_->homeFolder);
 }
 
+std::optional<std::string> FtpClient::resolveRemoteFile(const std::string& path) {
+  if (session_ && (path.empty() || path.back() == '/')) {
+    fail(CURLE_URL_MALFORMAT, "no remote file name in \"" + path + "\"");
+    return std::nullopt;
+  }
+  return resolveRemote(path);
+}
+
 bool FtpClient::upload() {
-  std::optional<std::string> target = resolveRemote(remoteFile);
+  std::optional<std::string> target = resolveRemoteFile(remoteFile);
   if (!target) return false;
   LocalFile file(std::fopen(localFile.c_str(), "rb"));
   struct stat status {};
@@ -380,8 +396,8 @@ bool FtpClient::upload() {
 
   // Safe replace. The temporary name sits in the target's folder, so the
   // rename is within one folder, which every server supports.
-  const std::string temporary = folderOf(*target) + (folderOf(*target) == "/" ? "" : "/") + "." +
-                                nameOf(*target) + ".part";
+  const std::string folder = folderOf(*target);
+  const std::string temporary = (folder == "/" ? "" : folder) + "/." + nameOf(*target) + ".part";
   bool replaced = false;
   try {
     replaced = store(file.get(), size, temporary, "could not upload " + *target) &&
@@ -433,10 +449,11 @@ bool FtpClient::checkRemoteSize(const std::string& remotePath, std::int64_t expe
   if (code != CURLE_OK) return failRequest(code, "could not check the upload of " + target);
   std::string reply = session_->lastReply();
   if (reply.rfind("213 ", 0) == 0) {
-    const std::string held = reply.substr(4);
-    if (held != std::to_string(expected)) {
+    const long long held = std::strtoll(reply.c_str() + 4, nullptr, 10);
+    if (held != expected) {
       return fail(CURLE_PARTIAL_FILE, "upload of " + target + " incomplete: the server holds " +
-                                          held + " of " + std::to_string(expected) + " bytes");
+                                          std::to_string(held) + " of " + std::to_string(expected) +
+                                          " bytes");
     }
   } else if (reply.rfind("550 ", 0) == 0) {
     return fail(550, "upload of " + target + " lost: " + reply.substr(4));
@@ -468,7 +485,7 @@ void FtpClient::removeQuietly(const std::string& remotePath) {
 }
 
 bool FtpClient::download() {
-  std::optional<std::string> source = resolveRemote(remoteFile);
+  std::optional<std::string> source = resolveRemoteFile(remoteFile);
   if (!source) return false;
   const std::string action = "could not download " + *source;
 
@@ -522,7 +539,7 @@ bool FtpClient::download() {
 }
 
 bool FtpClient::deleteFile(const std::string& path) {
-  std::optional<std::string> target = resolveRemote(path);
+  std::optional<std::string> target = resolveRemoteFile(path);
   if (!target) return false;
   CURLcode code = session_->runCommands({"DELE " + *target});
   if (code != CURLE_OK) return failRequest(code, "could not delete " + *target);

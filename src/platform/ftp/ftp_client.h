@@ -52,8 +52,10 @@ class FtpClient {
   // rename repeated at once. False: upload() writes the target directly.
   bool transferFlag = false;
 
-  // Seconds to wait for the server to accept the connection, and for a
-  // transfer or a reply that makes no progress, before the call fails.
+  // Seconds to wait for the server to accept the connection and greet, and
+  // for a transfer or a reply that makes no progress, before the call fails
+  // with number 28. libcurl judges a transfer's speed over its last few
+  // seconds, so a stall is noticed about five seconds after the stall time.
   // Set before connect(); later changes apply from the next connect().
   long connectTimeoutSeconds = 30;
   long stallTimeoutSeconds = 60;
@@ -121,6 +123,8 @@ class FtpClient {
   // The absolute remote path, or nothing (and a failure) when there is no
   // session or the path cannot be sent.
   std::optional<std::string> resolveRemote(const std::string& path);
+  // The same for a path that must name a file (not empty, no trailing "/").
+  std::optional<std::string> resolveRemoteFile(const std::string& path);
   bool store(std::FILE* file, std::int64_t size, const std::string& remotePath,
              const std::string& action);
   bool checkRemoteSize(const std::string& remotePath, std::int64_t expected,
