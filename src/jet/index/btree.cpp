@@ -156,15 +156,20 @@ void BTree::writePage(uint32_t number, const IndexPage& page) {
   store_.write(number, *bytes);
 }
 
-std::vector<BTree::PathStep> BTree::pathTo(std::span<const uint8_t> key, RowId row) const {
+std::vector<BTree::PathStep> BTree::pathTo(std::span<const uint8_t> key, RowId row) {
   std::vector<PathStep> path;
   uint32_t number = root_;
+  bool rightEdge = true;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
     IndexPage page = readPage(store_, number);
     if (page.tdefPage != tdef_)
       throwCorrupt("index page " + std::to_string(number) + " belongs to another table");
     if (page.leaf || page.entries.empty()) {
+      if (rightEdge && page.nextPage != 0 && depth > 0) {
+        absorbTailLeaves();
+        return pathTo(key, row);
+      }
       path.push_back({number, std::move(page), 0});
       return path;
     }
@@ -172,6 +177,7 @@ std::vector<BTree::PathStep> BTree::pathTo(std::span<const uint8_t> key, RowId r
                               [&](const IndexEntry& e) { return compareEntry(e, key, row) >= 0; });
     if (child == page.entries.end()) --child;
     const size_t slot = static_cast<size_t>(child - page.entries.begin());
+    rightEdge = rightEdge && slot + 1 == page.entries.size();
     const uint32_t next = child->child;
     path.push_back({number, std::move(page), slot});
     number = next;
@@ -374,9 +380,27 @@ void BTree::splitRoot(PathStep& step) {
 
 std::vector<IndexRowEntry> BTree::walk() const {
   std::vector<IndexRowEntry> out;
-  std::set<uint32_t> visited;
+  std::set<uint32_t> pages;
+  collect(out, pages);
+  return out;
+}
+
+void BTree::collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const {
   std::vector<uint32_t> leaves;
-  walkPage(root_, 0, visited, leaves, out, nullptr);
+  walkPage(root_, 0, pages, leaves, out, nullptr);
+  // Access may append leaves past the last one its nodes know, reachable
+  // only through the next-page links (and the tail page of the nodes).
+  for (uint32_t next = leaves.empty() ? 0 : readPage(store_, leaves.back()).nextPage; next != 0;) {
+    if (!pages.insert(next).second)
+      throwCorrupt("index page " + std::to_string(next) + " is reached twice");
+    IndexPage tail = readPage(store_, next);
+    if (!tail.leaf || tail.tdefPage != tdef_)
+      throwCorrupt("index leaf " + std::to_string(leaves.back()) + " links to page " +
+                   std::to_string(next) + ", which is not a leaf of the same index");
+    leaves.push_back(next);
+    for (IndexEntry& e : tail.entries) out.push_back({std::move(e.key), e.row});
+    next = tail.nextPage;
+  }
   for (size_t i = 0; i < leaves.size(); ++i) {
     IndexPage page = readPage(store_, leaves[i]);
     const uint32_t expectPrev = i == 0 ? 0 : leaves[i - 1];
@@ -387,7 +411,18 @@ std::vector<IndexRowEntry> BTree::walk() const {
                    " instead of its neighbours " + std::to_string(expectPrev) + " and " +
                    std::to_string(expectNext));
   }
-  return out;
+}
+
+// Rewrites a tree whose last leaves hang off the leaf chain alone as a
+// regular tree, so inserts and removals find every entry's place through
+// the nodes.
+void BTree::absorbTailLeaves() {
+  std::vector<IndexRowEntry> entries;
+  std::set<uint32_t> pages;
+  collect(entries, pages);
+  for (uint32_t page : pages)
+    if (page != root_) releasePage(page);
+  build(entries);
 }
 
 void BTree::walkPage(uint32_t number, size_t depth, std::set<uint32_t>& visited,

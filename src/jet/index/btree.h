@@ -5,6 +5,10 @@
 // with equal keys are ordered by row id (page, then row), as Jet orders them,
 // so every (key, row id) pair has exactly one place.
 //
+// Access may leave the last leaves outside the nodes, reachable only along
+// the leaf chain; reading follows the chain, and the first change to such a
+// tree rebuilds it regular.
+//
 // The root page number never changes: when the root splits its entries move
 // to new pages and the root becomes their parent, so the TDEF needs no
 // update. Pages come from PageStore::allocate(); an optional listener hears
@@ -108,7 +112,9 @@ class BTree {
   void releasePage(uint32_t page);
   void writePage(uint32_t number, const IndexPage& page);
   uint32_t rightmostLeafOf(const IndexPage& node) const;
-  std::vector<PathStep> pathTo(std::span<const uint8_t> key, RowId row) const;
+  std::vector<PathStep> pathTo(std::span<const uint8_t> key, RowId row);
+  void collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const;
+  void absorbTailLeaves();
   void storeUpwards(std::vector<PathStep>& path, size_t level);
   void unlinkAndRelease(uint32_t number, const IndexPage& page);
   IndexEntry splitOff(PathStep& step);

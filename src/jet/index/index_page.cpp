@@ -155,12 +155,15 @@ std::optional<std::vector<uint8_t>> encodeIndexPage(Format format, const IndexPa
     writeU16(bytes, h.prefixLength, static_cast<uint16_t>(prefix));
   writeU8(bytes, h.level, page.level);
 
+  std::vector<uint8_t> entry;
   size_t offset = layout.indexFirstEntry;
   for (size_t i = 0; i < page.entries.size(); ++i) {
-    std::vector<uint8_t> e = entryBytes(page.entries[i], page.leaf);
+    entry.clear();
+    appendEntry(entry, page.entries[i], page.leaf);
     const size_t skip = i == 0 ? 0 : prefix;
-    std::copy(e.begin() + static_cast<std::ptrdiff_t>(skip), e.end(), out.begin() + static_cast<std::ptrdiff_t>(offset));
-    offset += e.size() - skip;
+    std::copy(entry.begin() + static_cast<std::ptrdiff_t>(skip), entry.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(offset));
+    offset += entry.size() - skip;
     // A bit at the end of each entry (the start of the next, or the end).
     const size_t bit = offset - layout.indexFirstEntry;
     out[layout.indexEntryMask + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
