@@ -73,6 +73,17 @@ class FtpClientTest : public ::testing::Test {
 
   void connect() { ASSERT_TRUE(client_.connect()) << errorOf(client_); }
 
+  // An old file on the server, and a safe replace of it by a local file
+  // with newContent set up.
+  void prepareSafeReplace(const std::string& newContent) {
+    server_->writeFile("mervod_webU.mdb", "the old database");
+    connect();
+    writeLocal(local_ / "new.mdb", newContent);
+    client_.localFile = (local_ / "new.mdb").string();
+    client_.remoteFile = "mervod_webU.mdb";
+    client_.transferFlag = true;
+  }
+
   // Records every OnTransfer event into events_.
   void recordProgress() {
     client_.OnTransfer = [this] {
@@ -299,12 +310,7 @@ INSTANTIATE_TEST_SUITE_P(DirectAndSafe, FtpUploadTest, ::testing::Bool(),
 
 TEST_F(FtpClientTest, SafeReplaceKeepsTheOldFileWhenTheConnectionDrops) {
   start({"--drop-after", "262144"});
-  server_->writeFile("mervod_webU.mdb", "the old database");
-  connect();
-  writeLocal(local_ / "new.mdb", pseudoRandomBytes(2 * 1024 * 1024));
-  client_.localFile = (local_ / "new.mdb").string();
-  client_.remoteFile = "/mervod_webU.mdb";
-  client_.transferFlag = true;
+  prepareSafeReplace(pseudoRandomBytes(2 * 1024 * 1024));
 
   EXPECT_FALSE(client_.upload());
   EXPECT_NE(client_.lastErrorNumber(), 0);
@@ -321,12 +327,7 @@ TEST_F(FtpClientTest, SafeReplaceKeepsTheOldFileWhenTheConnectionDrops) {
 
 TEST_F(FtpClientTest, SafeReplaceKeepsTheOldFileWhenTheServerHoldsLessThanSent) {
   start({"--lose-last-byte"});
-  server_->writeFile("mervod_webU.mdb", "the old database");
-  connect();
-  writeLocal(local_ / "new.mdb", "the new database");
-  client_.localFile = (local_ / "new.mdb").string();
-  client_.remoteFile = "mervod_webU.mdb";
-  client_.transferFlag = true;
+  prepareSafeReplace("the new database");
 
   EXPECT_FALSE(client_.upload());
   EXPECT_EQ(client_.lastErrorNumber(), 18);
@@ -337,12 +338,7 @@ TEST_F(FtpClientTest, SafeReplaceKeepsTheOldFileWhenTheServerHoldsLessThanSent) 
 
 TEST_F(FtpClientTest, SafeReplaceDeletesFirstOnServersThatRefuseRenameOntoAName) {
   start({"--refuse-rename-onto-existing"});
-  server_->writeFile("mervod_webU.mdb", "the old database");
-  connect();
-  writeLocal(local_ / "new.mdb", "the new database");
-  client_.localFile = (local_ / "new.mdb").string();
-  client_.remoteFile = "mervod_webU.mdb";
-  client_.transferFlag = true;
+  prepareSafeReplace("the new database");
 
   ASSERT_TRUE(client_.upload()) << errorOf(client_);
   EXPECT_EQ(server_->readFile("mervod_webU.mdb"), "the new database");
