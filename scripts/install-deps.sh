@@ -6,11 +6,14 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build clang libclang-rt-14-dev
           libgtest-dev qt6-base-dev libgl-dev libcurl4-openssl-dev curl
-          mdbtools python3-pyftpdlib xvfb xauth nodejs npm)
+          mdbtools python3-pyftpdlib xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from elsewhere than Debian; take Debian's only when absent.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   apt-get update -qq
