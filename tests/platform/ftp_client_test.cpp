@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support/ftp_server.h"
@@ -134,9 +136,12 @@ TEST_F(FtpClientTest, LogsInAndReportsRefusedLoginWithoutThePassword) {
   EXPECT_EQ(client_.lastErrorText().rfind("login incorrect", 0), 0u) << client_.lastErrorText();
   EXPECT_EQ(client_.lastErrorText().find("wrong pass"), std::string::npos);
 
-  client_.host = "not a host";
+  // Even an error text that would quote the password does not show it.
+  client_.host = "host " + client_.password;
   EXPECT_FALSE(client_.connect());
   EXPECT_NE(client_.lastErrorNumber(), 0);
+  EXPECT_NE(client_.lastErrorText().find("not a valid FTP host"), std::string::npos);
+  EXPECT_EQ(client_.lastErrorText().find("wrong pass"), std::string::npos) << client_.lastErrorText();
 }
 
 TEST_F(FtpClientTest, RefusedConnectionSaysWhereAndWhy) {
@@ -215,6 +220,16 @@ TEST_P(FtpListingTest, ListsFoldersPatternsAndEmptyOrMissingFolders) {
   server_->writeFile("updates/customer/custUpdate22.MDB", "1");
   server_->writeFile("updates/customer/notes.txt", "n");
   fs::create_directories(server_->root() / "empty");
+  // 2024-03-05 14:07:09 UTC; the server reports times in UTC.
+  std::tm stamp{};
+  stamp.tm_year = 124;
+  stamp.tm_mon = 2;
+  stamp.tm_mday = 5;
+  stamp.tm_hour = 14;
+  stamp.tm_min = 7;
+  stamp.tm_sec = 9;
+  const timeval times[2] = {{timegm(&stamp), 0}, {timegm(&stamp), 0}};
+  ASSERT_EQ(utimes((server_->root() / "S0012_20251215.WEB").c_str(), times), 0);
   connect();
 
   std::optional<FtpListing> root = client_.listFiles("/");
@@ -225,7 +240,8 @@ TEST_P(FtpListingTest, ListsFoldersPatternsAndEmptyOrMissingFolders) {
   ASSERT_EQ(byName.count("S0012_20251215.WEB"), 1u);
   EXPECT_FALSE(byName["S0012_20251215.WEB"].isFolder);
   EXPECT_EQ(byName["S0012_20251215.WEB"].size, 1234);
-  EXPECT_EQ(byName["S0012_20251215.WEB"].dateText.size(), std::string("2025-12-15 03:00").size());
+  // ls -l shows the year alone for a date this old; MLSD gives the time.
+  EXPECT_EQ(byName["S0012_20251215.WEB"].dateText, GetParam() ? "2024-03-05 14:07" : "2024-03-05");
   EXPECT_EQ(byName.count("order with spaces.WEB"), 1u);
   EXPECT_TRUE(byName["updates"].isFolder);
   EXPECT_TRUE(byName["empty"].isFolder);
@@ -244,6 +260,7 @@ TEST_P(FtpListingTest, ListsFoldersPatternsAndEmptyOrMissingFolders) {
 
   std::optional<FtpListing> one = client_.listFiles("/updates/customer/custUpdate?.mdb");
   ASSERT_TRUE(one.has_value());
+  ASSERT_EQ(one->count(), 1);
   EXPECT_EQ(one->item(1).name, "custUpdate1.mdb");
 
   EXPECT_FALSE(client_.listFiles("/empty").has_value());
