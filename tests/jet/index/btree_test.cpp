@@ -10,6 +10,7 @@
 #include <set>
 
 #include "jet/error.h"
+#include "fixture_files.h"
 #include "jet/index/index_key.h"
 #include "memory_page_store.h"
 
@@ -169,6 +170,38 @@ TEST_P(BTreeTest, WalkReportsDamage) {
   // A child that belongs to another table.
   BTree other(f.store, kRoot, kTdef + 1);
   EXPECT_THROW(other.walk(), Error);
+}
+
+// compIndexTest's Access-written index (a descending Long) has a leaf that
+// only the leaf chain and the root's tail page reach.
+TEST(BTreeFixture, ChangesToATreeWithTailLeavesKeepEveryEntryInPlace) {
+  const testing::RawFile file = testing::readRawFile(std::string(BRAMLO_FIXTURES_DIR) + "/jet/V1997-compIndexTestV1997.mdb");
+  testing::MemoryPageStore store(file.format, file.bytes);
+  constexpr uint32_t kIndexRoot = 36, kTableTdef = 29;
+  const IndexPage root = decodeIndexPage(file.format, store.read(kIndexRoot));
+  ASSERT_FALSE(root.leaf);
+  ASSERT_NE(root.tailPage, root.entries.back().child);
+
+  BTree tree(store, kIndexRoot, kTableTdef);
+  std::vector<IndexRowEntry> expected = tree.walk();
+  ASSERT_EQ(expected.size(), 512u);
+  const KeyColumnSpec spec{ColumnType::Long, true};
+  auto key = [&](int32_t v) {
+    const Value value = Value::longInt(v);
+    return encodeIndexKey(file.format, std::span(&spec, 1), std::span(&value, 1));
+  };
+  // Descending: -5 sorts after every stored key, so it belongs in the tail leaf.
+  for (const auto& [k, row] : {std::pair{key(-5), RowId{90, 1}}, std::pair{key(100000), RowId{90, 2}}}) {
+    tree.insert(k, row, false);
+    expected.push_back({k, row});
+  }
+  ASSERT_TRUE(tree.remove(expected[300].key, expected[300].row));
+  expected.erase(expected.begin() + 300);
+  std::sort(expected.begin(), expected.end(), entryLess);
+  EXPECT_EQ(tree.walk(), expected);
+  auto cursor = tree.range(KeyRangeBound{key(-5), true}, std::nullopt);
+  ASSERT_TRUE(cursor->next());
+  EXPECT_EQ(cursor->entry().row, (RowId{90, 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BTreeTest, ::testing::Values(Format::Jet3, Format::Jet4),

@@ -14,6 +14,12 @@ class MemoryPageStore final : public PageStore {
  public:
   explicit MemoryPageStore(Format format, uint32_t pages = 3)
       : format_(format), pages_(pages, std::vector<uint8_t>(pageSize(), 0)) {}
+  // A copy of a whole file's pages.
+  MemoryPageStore(Format format, std::span<const uint8_t> file) : format_(format) {
+    for (size_t at = 0; at + pageSize() <= file.size(); at += pageSize())
+      pages_.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                          file.begin() + static_cast<std::ptrdiff_t>(at + pageSize()));
+  }
 
   Format format() const override { return format_; }
   uint32_t pageSize() const override { return format_ == Format::Jet3 ? 2048 : 4096; }
