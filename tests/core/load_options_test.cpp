@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/local_control.h"
@@ -13,10 +14,12 @@ namespace {
 using jet::Value;
 using jet::dao::DBEngine;
 
-// A distributor database whose Options_Other holds `rows` in stored order.
+// A distributor database whose Options_Other holds `rows` in stored order,
+// replacing an earlier one.
 std::string distributorWith(const QTemporaryDir& dir, const std::vector<std::pair<int, Value>>& rows) {
   const std::string path = dir.filePath("mervod.mdb").toStdString();
-  auto db = DBEngine::CreateDatabase(path, jet::Format::Jet3);
+  QFile::remove(QString::fromStdString(path));
+  auto db = DBEngine::CreateDatabase(path, jet::Format::Jet4);
   db->Execute("CREATE TABLE Options_Other (ID_Number LONG, Description TEXT(30), Option_Value TEXT(100))");
   for (const auto& [id, value] : rows) {
     db->Execute("INSERT INTO Options_Other VALUES (?, 'x', ?)", {Value::longInt(id), value});

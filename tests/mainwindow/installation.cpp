@@ -32,7 +32,7 @@ void Installation::writeLocalControl(const Value& user, const Value& url, bool w
 
 void Installation::writeDistributor(const std::vector<std::pair<int, Value>>& options,
                                     const std::vector<std::pair<int, Value>>& salespersons) {
-  auto db = DBEngine::CreateDatabase((serverPath() + "/mervod.mdb").toStdString(), jet::Format::Jet3);
+  auto db = DBEngine::CreateDatabase((serverPath() + "/mervod.mdb").toStdString(), jet::Format::Jet4);
   db->Execute("CREATE TABLE Options_Other (ID_Number LONG, Description TEXT(50), Option_Value TEXT(100))");
   for (const auto& [id, value] : options) {
     db->Execute("INSERT INTO Options_Other VALUES (?, 'option', ?)", {Value::longInt(id), value});
