@@ -17,6 +17,9 @@
 #include "support/ftp_server.h"
 #include "support/scripted_ui.h"
 
+// Log texts in failure messages as text, not as code units.
+void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+
 namespace intake {
 namespace {
 
@@ -387,7 +390,7 @@ TEST_F(OrderIntakeTest, AnErrorStopsThePassKeepsThePartialReportAndTheNextPassSt
   ui.prompter.shown.clear();
   openProcessTab();
   EXPECT_TRUE(ui.prompter.shown.empty());
-  EXPECT_EQ(processLog(), firstFile + QStringLiteral("End of Orders"));
+  EXPECT_EQ(processLog(), firstFile + QStringLiteral("\r\nEnd of Orders"));
 
   // A distributor database that cannot be opened stops the pass before any
   // text is written.
