@@ -6,7 +6,7 @@
 
 #include "jet/core/readback.h"
 #include "jet/dao.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "jet/core/readback.h"
 #include "jet/sql/executor.h"
-#include "temp_folder.h"
+#include "test_support.h"
 
 namespace {
 

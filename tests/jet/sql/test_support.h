@@ -1,12 +1,16 @@
-// A fresh folder per test under the system's temporary folder, removed
-// afterwards; the Access-written fixtures are copied into it before use.
+// Helpers of the SQL tests: a fresh folder per test (removed afterwards)
+// into which Access-written fixtures are copied, and readable printing of
+// values in failure messages.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+
+#include "jet/sql/value_ops.h"
 
 namespace sqltest {
 
@@ -42,3 +46,12 @@ class TempFolder {
 };
 
 }  // namespace sqltest
+
+namespace jet {
+
+inline void PrintTo(const Value& v, std::ostream* out) {
+  if (v.isNull()) *out << "Null";
+  else *out << "kind " << static_cast<int>(v.kind()) << " '" << jet::sql::textOf(v) << "'";
+}
+
+}  // namespace jet

@@ -1,0 +1,169 @@
+// The DAO facade as the application uses it: opening by path (bare names
+// in the working folder), recordsets over tables and SQL with AddNew / Edit
+// / Update, table definitions, compact, and the data control.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "jet/core/readback.h"
+#include "jet/dao.h"
+#include "test_support.h"
+
+namespace {
+
+using jet::Value;
+using jet::dao::DBEngine;
+
+int errorNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const jet::Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+class Dao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = folder_.file("mvctl_web.mdb");
+    auto db = DBEngine::CreateDatabase(file_, jet::Format::Jet4);
+    // Built the way schema upkeep builds its tables.
+    jet::dao::TableDef def = db->CreateTableDef("Options_Other");
+    jet::dao::Field id = def.CreateField("ID_Number", jet::dao::dbLong);
+    id.DefaultValue = "0";
+    def.Fields.push_back(id);
+    jet::dao::Field description = def.CreateField("Description", jet::dao::dbText, 30);
+    description.AllowZeroLength = true;
+    def.Fields.push_back(description);
+    def.Fields.push_back(def.CreateField("Value", jet::dao::dbDouble));
+    db->AppendTableDef(def);
+    jet::dao::Index index = def.CreateIndex("ID_Number");
+    index.Unique = true;
+    index.Fields.push_back("ID_Number");
+    db->AppendIndex("options_other", index);
+    db->Execute("INSERT INTO Options_Other (ID_Number, Description) VALUES (1100, 'host')");
+    db->Execute("INSERT INTO Options_Other (Description, Value) VALUES ('no number', 2.5)");
+  }
+
+  sqltest::TempFolder folder_;
+  std::string file_;
+};
+
+TEST_F(Dao, TableDefsDescribeWhatWasAppended) {
+  auto db = DBEngine::OpenDatabase(file_);
+  const auto defs = db->TableDefs();
+  ASSERT_EQ(defs.size(), 1u);
+  const jet::dao::TableDef def = db->TableDefs("OPTIONS_OTHER");
+  EXPECT_EQ(def.Name, "Options_Other");
+  ASSERT_EQ(def.Fields.size(), 3u);
+  EXPECT_EQ(def.Fields[0].Type, jet::dao::dbLong);
+  EXPECT_EQ(def.Fields[0].DefaultValue, "0");
+  EXPECT_EQ(def.Fields[1].Size, 30);
+  EXPECT_TRUE(def.Fields[1].AllowZeroLength);
+  EXPECT_EQ(def.Fields[2].Type, jet::dao::dbDouble);
+  ASSERT_EQ(def.Indexes.size(), 1u);
+  EXPECT_TRUE(def.Indexes[0].Unique);
+  EXPECT_EQ(errorNumber([&] { db->TableDefs("Nope"); }), 3265);
+  EXPECT_EQ(errorNumber([&] { db->AppendTableDef(def); }), 3010);
+  // The default value fills a column the INSERT left out.
+  auto rs = db->OpenRecordset("Select ID_Number From Options_Other Where Description = 'no number'");
+  EXPECT_EQ(rs->Fields("id_number"), Value::longInt(0));
+  // The unique index refuses a second 1100 without an error from Execute.
+  db->Execute("INSERT INTO Options_Other (ID_Number) VALUES (1100)");
+  EXPECT_EQ(db->RecordsAffected(), 0);
+}
+
+TEST_F(Dao, RecordsetReadsEditsAndAppends) {
+  auto db = DBEngine::OpenDatabase(file_);
+  auto empty = db->OpenRecordset("Select * From Options_Other Where ID_Number = 1");
+  EXPECT_TRUE(empty->Eof());
+  EXPECT_TRUE(empty->Bof());
+  EXPECT_EQ(empty->RecordCount(), 0);
+  EXPECT_EQ(errorNumber([&] { empty->Fields("Description"); }), 3021);
+
+  auto rs = db->OpenRecordset("Options_Other");
+  EXPECT_EQ(rs->RecordCount(), 1);  // a dynaset counts the rows visited
+  EXPECT_EQ(rs->Fields("description"), Value::text("host"));
+  EXPECT_EQ(errorNumber([&] { rs->Fields("nope"); }), 3265);
+  EXPECT_EQ(errorNumber([&] { rs->SetField("Description", Value::text("x")); }), 3020);
+  rs->Edit();
+  rs->SetField("Description", Value::text("order host"));
+  rs->Update();
+  EXPECT_EQ(rs->Fields("Description"), Value::text("order host"));
+  rs->AddNew();
+  EXPECT_EQ(rs->Fields("ID_Number"), Value::longInt(0));  // default shown in the buffer
+  rs->SetField("ID_Number", Value::text("1128"));          // converted to the column's type
+  rs->SetField("Description", Value::text("counter"));
+  rs->Update();
+  rs->MoveLast();
+  EXPECT_EQ(rs->RecordCount(), 3);
+  EXPECT_EQ(rs->Fields("ID_Number"), Value::longInt(1128));
+  rs->MoveNext();
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_EQ(errorNumber([&] { rs->MoveNext(); }), 3021);
+  rs->Close();
+  EXPECT_EQ(errorNumber([&] { rs->Fields(0); }), 3420);
+
+  auto readOnly = db->OpenRecordset("Options_Other", {}, true);
+  EXPECT_EQ(errorNumber([&] { readOnly->Edit(); }), 3027);
+  auto counted = db->OpenRecordset("SELECT Count(ID_Number) AS totC FROM Options_Other");
+  EXPECT_EQ(counted->Fields("totC"), Value::longInt(3));
+  EXPECT_EQ(errorNumber([&] { counted->AddNew(); }), 3027);
+
+  // Recordsets keep the database open after the caller drops it.
+  auto last = db->OpenRecordset("Select Description From Options_Other Where ID_Number = ?",
+                                jet::dao::Params{Value::longInt(1128)});
+  db.reset();
+  EXPECT_EQ(last->Fields(0), Value::text("counter"));
+  // The file is complete once the last reference is gone.
+  for (auto* r : {&empty, &readOnly, &counted, &last}) r->reset();
+  readback::expectTableReads(file_, "Options_Other",
+                             {{"ID_Number", "Description", "Value"},
+                              {"1100", "order host", ""},
+                              {"0", "no number", "2.5"},
+                              {"1128", "counter", ""}},
+                             true);
+}
+
+TEST_F(Dao, OpeningAndCompactingFollowJetErrors) {
+  EXPECT_EQ(errorNumber([&] { DBEngine::OpenDatabase(folder_.file("missing.mdb")); }), 3024);
+  EXPECT_EQ(errorNumber([&] { DBEngine::OpenDatabase(folder_.file("none/x.mdb")); }), 3044);
+  EXPECT_EQ(errorNumber([&] { DBEngine::CreateDatabase(file_, jet::Format::Jet4); }), 3204);
+  EXPECT_EQ(errorNumber([&] { DBEngine::CompactDatabase(file_, file_); }), 3204);
+
+  // A bare file name opens in the working folder.
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.path());
+  std::shared_ptr<jet::dao::Database> bare;
+  EXPECT_NO_THROW(bare = DBEngine::OpenDatabase("mvctl_web.mdb"));
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(bare);
+  bare->Close();
+  EXPECT_EQ(errorNumber([&] { bare->Execute("Delete From Options_Other"); }), 3420);
+
+  const std::string compacted = folder_.file("compacted.mdb");
+  DBEngine::CompactDatabase(file_, compacted);
+  auto db = DBEngine::OpenDatabase(compacted);
+  EXPECT_EQ(db->OpenRecordset("Select * From Options_Other Order By ID_Number")->Fields(0),
+            Value::longInt(0));
+}
+
+TEST_F(Dao, DataControlEditsItsCurrentRow) {
+  jet::dao::DataControl data;
+  EXPECT_FALSE(data.isOpen());
+  data.DatabaseName = file_;
+  data.RecordSource = "Select * from Options_Other Order By ID_Number Desc";
+  data.Refresh();
+  ASSERT_TRUE(data.isOpen());
+  jet::dao::Recordset& rs = data.recordset();
+  EXPECT_EQ(rs.Fields("ID_Number"), Value::longInt(1100));
+  rs.MoveNext();
+  rs.Edit();
+  rs.SetField("Description", Value::text("edited"));
+  rs.Update();
+  data.Refresh();
+  data.recordset().MoveNext();
+  EXPECT_EQ(data.recordset().Fields("Description"), Value::text("edited"));
+}
+
+}  // namespace
