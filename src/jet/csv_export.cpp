@@ -70,9 +70,9 @@ std::string formatDateTime(DateTime value) {
   double whole = std::trunc(value.days);
   auto seconds = static_cast<int64_t>(std::llround(std::fabs(value.days - whole) * 86400.0));
   auto days = static_cast<int64_t>(whole);
-  if (seconds >= 86400) {
+  if (seconds >= 86400) {  // rounded up to midnight: the next calendar day
     seconds -= 86400;
-    days += value.days < 0 ? -1 : 1;
+    days += 1;
   }
   int64_t year;
   unsigned month, day;

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "jet/csv_export.h"
 #include "jet/database.h"
+#include "readback.h"
 
 namespace {
 
@@ -18,65 +17,11 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = BRAMLO_FIXTURES_DIR;
 
-using CsvRow = std::vector<std::string>;
-
-// RFC 4180 records: quoted fields may hold quotes (doubled) and line breaks.
-std::vector<CsvRow> parseCsv(const std::string& text) {
-  std::vector<CsvRow> rows;
-  CsvRow row;
-  std::string field;
-  bool quoted = false, any = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
-      else if (c == '"') quoted = false;
-      else field += c;
-    } else if (c == '"') {
-      quoted = any = true;
-    } else if (c == ',') {
-      row.push_back(field);
-      field.clear();
-    } else if (c == '\n') {
-      row.push_back(field);
-      rows.push_back(row);
-      row.clear();
-      field.clear();
-    } else {
-      field += c;
-      any = true;
-    }
-  }
-  if (!row.empty() || !field.empty()) {
-    row.push_back(field);
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool parseNumber(const std::string& s, double& out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  out = std::strtod(s.c_str(), &end);
-  return end == s.c_str() + s.size();
-}
-
-// Seconds since 0000-03-01 of "YYYY-MM-DD HH:MM:SS", or false.
-bool parseInstant(const std::string& s, long long& out) {
-  int y, m, d, hh, mm, ss;
-  char tail;
-  if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &m, &d, &hh, &mm, &ss, &tail) != 6) return false;
-  if (m <= 2) { y -= 1; m += 12; }
-  long long days = 365LL * y + y / 4 - y / 100 + y / 400 + (153 * (m - 3) + 2) / 5 + d;
-  out = ((days * 24 + hh) * 60 + mm) * 60 + ss;
-  return true;
 }
 
 // The dump drops the hyphen between the last two GUID groups; the true text
@@ -88,14 +33,8 @@ std::string withoutHyphens(std::string s) {
 }
 
 bool sameCell(const std::string& expected, const std::string& actual) {
-  if (expected == actual) return true;
-  double a, b;
-  if (parseNumber(expected, a) && parseNumber(actual, b))
-    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a));
-  long long ta, tb;
-  if (parseInstant(expected, ta) && parseInstant(actual, tb)) return ta == tb;
   if (isGuidText(expected) && isGuidText(actual)) return withoutHyphens(expected) == withoutHyphens(actual);
-  return false;
+  return readback::sameCell(expected, actual);
 }
 
 struct TableCase {
@@ -136,8 +75,8 @@ TEST_P(FixtureTableTest, ExportMatchesIndependentDump) {
   std::ostringstream out;
   jet::exportCsv(table, out);
 
-  std::vector<CsvRow> expected = parseCsv(readFile(kFixtures / "jet-expected" / c.file / (c.table + ".csv")));
-  std::vector<CsvRow> actual = parseCsv(out.str());
+  std::vector<readback::CsvRow> expected = readback::parseCsv(readFile(kFixtures / "jet-expected" / c.file / (c.table + ".csv")));
+  std::vector<readback::CsvRow> actual = readback::parseCsv(out.str());
   ASSERT_FALSE(expected.empty());
   ASSERT_EQ(actual.size(), expected.size()) << "row count";
   EXPECT_EQ(actual.size() - 1, c.rows);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Export benchmark: times `bramlo-db export` against mdb-export on the same
+# generated 1,000,000-row table and prints the ratio and peak memory.
+# Usage: bench/export_table.sh [BUILD_DIR] [ROWS]
+# BUILD_DIR defaults to build/release (configured Release when missing); the
+# generated files stay in BUILD_DIR/bench-data for later runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+rows=${2:-1000000}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target bench_export_table bramlo-db -j 2 >/dev/null
+"$build/bench/bench_export_table" "$build/tools/bramlo-db/bramlo-db" "$build/bench-data" "$rows"
