@@ -45,11 +45,14 @@ class FtpClient {
   std::string remoteFile;
 
   // True makes upload() a safe replace: the file goes to a temporary name in
-  // the target's folder, its size on the server is checked, and only then is
-  // it renamed over the target, so a reader of the target never sees half a
-  // file and a failed upload leaves the old file as it was. Servers that
-  // refuse to rename onto an existing name get the target deleted and the
-  // rename repeated at once. False: upload() writes the target directly.
+  // the target's folder (".name.part" for "name"), its size on the server is
+  // checked, and only then is it renamed over the target, so a reader of the
+  // target never sees half a file and a failed upload leaves the old file as
+  // it was. The temporary file is removed after a failure; only a server
+  // that cannot be reached any more keeps it, until the next upload
+  // overwrites it. Servers that refuse to rename onto an existing name get
+  // the target deleted and the rename repeated at once. False: upload()
+  // writes the target directly.
   bool transferFlag = false;
 
   // Seconds to wait for the server to accept the connection and greet, and

@@ -1,9 +1,11 @@
 // The entries of one remote folder listing, counted from 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ftp/ftp_entry.h"
