@@ -164,7 +164,8 @@ void DatabaseImpl::dropTable(std::string_view name) {
     std::vector<uint8_t> image(page.begin(), page.end());
     RowSlot slot = readRowSlot(file_->layout(), image, at.row);
     std::vector<uint8_t> row(slot.bytes.begin(), slot.bytes.end());
-    for (uint32_t p : UsageMap::decode(row, *file_).pages()) freed.push_back(p);
+    const UsageMap map = UsageMap::decode(row, *file_);
+    freed.insert(freed.end(), map.pages().begin(), map.pages().end());
   };
   mapPages(def.usedPagesPointer);
   for (const RealIndexInfo& index : def.realIndexes) mapPages(index.usedPagesPointer);
