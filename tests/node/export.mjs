@@ -26,6 +26,16 @@ const formatDate = (d) =>
   `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ` +
   `${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}:${pad(d.getUTCSeconds())}`;
 
+// Binary values keep their raw bytes, with quote bytes doubled as in text.
+function doubleQuotes(bytes) {
+  const out = [];
+  for (const b of bytes) {
+    out.push(b);
+    if (b === 0x22) out.push(0x22);
+  }
+  return Buffer.from(out);
+}
+
 function cell(column, value) {
   if (value === null || value === undefined) return "";
   switch (column.type) {
@@ -39,7 +49,7 @@ function cell(column, value) {
       return quote(String(value));
     case "binary":
     case "ole":
-      return Buffer.concat([Buffer.from('"'), Buffer.from(value), Buffer.from('"')]);
+      return Buffer.concat([Buffer.from('"'), doubleQuotes(Buffer.from(value)), Buffer.from('"')]);
     case "currency":
       return Number(value).toFixed(4);
     default:

@@ -2,6 +2,7 @@
 // independent readers read what our engine reads, and check finds nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ TEST_P(FixtureCopyTest, ChangedTablesStayConsistent) {
         if (column.type == jet::ColumnType::Memo) grown[c] = jet::Value::text(std::string(5000, 'M'));
         if (column.type == jet::ColumnType::Text && grown[c].isText() &&
             grown[c].asText().size() + 3 <= column.size)
-          grown[c] = jet::Value::text(grown[c].asText() + "+++");
+          grown[c] = jet::Value::text(grown[c].asText() + "xyz");
       }
       // A single row was just inserted again under a new id.
       jet::RowId last = rows.back().first;
@@ -93,7 +94,11 @@ TEST_P(FixtureCopyTest, CompactedCopyReadsTheSame) {
   EXPECT_EQ(after->tableNames(), before->tableNames());
   for (const std::string& table : before->tableNames()) {
     readback::expectTableReads(compacted, table, readback::engineExport(copy_, table), true);
-    EXPECT_EQ(after->table(table).indexes().size(), before->table(table).indexes().size()) << table;
+    // Relationship indexes belong to relationships, which are not copied.
+    auto ownIndexes = [](const jet::Table& t) {
+      return std::count_if(t.indexes().begin(), t.indexes().end(), [](const jet::IndexDef& i) { return !i.foreign; });
+    };
+    EXPECT_EQ(ownIndexes(after->table(table)), ownIndexes(before->table(table))) << table;
   }
   try {
     jet::Database::compact(copy_, compacted);
