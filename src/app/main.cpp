@@ -3,6 +3,7 @@
 // bramlo.ini); nothing comes from the command line or the environment.
 #include <QApplication>
 
+#include "intake/window_intake.h"
 #include "mainwindow/ftp_form.h"
 #include "platform/ui/message_box_prompter.h"
 
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
   ui::SystemClipboard clipboard;
   mainwindow::ftpForm window(ui::Services{prompter, clock, printer, launcher, clipboard});
   prompter.setParent(&window);
+  intake::WindowIntake orders(window);
+  orders.install(window.hooks());
   window.show();
   window.Form_Load();
   return app.exec();
