@@ -12,6 +12,13 @@ format=()
 [ "${1:-}" = "--jet4" ] && format=(--jet4)
 
 bash scripts/install-deps.sh
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display is available, so the window cannot open." >&2
+  echo "Run the demo on a desktop, or under a virtual X server:" >&2
+  echo "    xvfb-run -a bash scripts/demo.sh" >&2
+  exit 1
+fi
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target bramlo make-demo -j "$(nproc)"
 
@@ -58,13 +65,6 @@ build/release/tools/make-demo/make-demo "$demo" "${format[@]}" \
 
 echo "Order server:   ftp://127.0.0.1:$order_port/ (root $demo/order-ftp)"
 echo "Hosting server: ftp://127.0.0.1:$hosting_port/ (root $demo/hosting-ftp)"
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display is available, so the window cannot open." >&2
-  echo "Run the demo on a desktop, or under a virtual X server:" >&2
-  echo "    xvfb-run -a bash scripts/demo.sh" >&2
-  exit 1
-fi
 
 cd "$demo/work"
 "$repo/build/release/src/app/bramlo"
