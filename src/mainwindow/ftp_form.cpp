@@ -297,7 +297,9 @@ void ftpForm::Form_Load() {
     setStatusLine(QStringLiteral("Connection Time (Minutes): %1").arg(ticks_.connectionMinutes()));
   } catch (const jet::Error& e) {
     startupError(QString::number(e.number()), fromUtf8(e.description()));
-  } catch (const core::InstallationError& e) {
+  } catch (const std::exception& e) {
+    // The installation file's problems, and anything else that is not an
+    // engine error, carry no error number.
     startupError(QString(), fromUtf8(e.what()));
   }
   if (core::installationFileReadableByOthers()) {
