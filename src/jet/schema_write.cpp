@@ -15,6 +15,7 @@
 #include "jet/tdef_writer.h"
 #include "jet/usage_map.h"
 #include "jet/usage_map_writer.h"
+#include "jet/write_transaction.h"
 
 namespace jet {
 namespace {
@@ -59,13 +60,17 @@ Table& DatabaseImpl::createTable(const std::string& name, const std::vector<Colu
   const Layout& layout = file_->layout();
   std::vector<ColumnInfo> laidOut = layoutNewColumns(layout.format, columns);
   TableImpl& objects = objectsTable(*this);
-  MapRowSource maps(*file_, layout);
-  uint32_t tdefPage = file_->allocate();
-  writeNewTable(*file_, layout, tdefPage, std::move(laidOut), {}, table_type::kUser, maps);
+  // The table's pages are written first and kept only when its catalog row
+  // is in place.
+  WriteTransaction tx(*file_);
+  MapRowSource maps(tx, layout);
+  uint32_t tdefPage = tx.allocate();
+  writeNewTable(tx, layout, tdefPage, std::move(laidOut), {}, table_type::kUser, maps);
 
   CatalogRow row{static_cast<int32_t>(tdefPage), catalog_id::kTables, name, CatalogEntry::kTableType, 0,
                  encodeTableProperties(layout.format, columns)};
   objects.insert(CatalogRows(layout.format, jetNow()).objectRow(row, objects));
+  tx.commit();
   CatalogEntry entry;
   entry.id = row.id;
   entry.parentId = row.parentId;
@@ -122,16 +127,24 @@ void DatabaseImpl::createIndex(std::string_view tableName, const IndexDef& def) 
   std::vector<uint32_t> pages;
   std::vector<uint8_t> joined = joinTableDefinitionPages(*file_, table.firstPage(), pages);
   std::vector<LongValueColumnMaps> longValueMaps = readLongValueColumnMaps(layout, table, joined);
-  MapRowSource maps(*file_, layout);
-  addNewIndex(*file_, layout, table, index, maps);
-  const RealIndexInfo& real = table.realIndexes.back();
-  uint32_t map = real.usedPagesPointer;
-  PageFile& file = *file_;
-  IndexPageListener listener{[&file, &layout, map](uint32_t page) { setPageInUsageMap(file, layout, map, page, true); },
-                             [&file, &layout, map](uint32_t page) { setPageInUsageMap(file, layout, map, page, false); }};
-  BTree(file, real.firstPage, table.firstPage(), listener).build(entries);
-  table.realIndexes.back().rowCountStat = static_cast<uint32_t>(entries.size());
-  writeTableDefinitionPages(file, layout, encodeTableDefinition(layout, table, longValueMaps), table.pages);
+  const TableDefinition before = table;
+  try {
+    WriteTransaction tx(*file_);
+    MapRowSource maps(tx, layout);
+    addNewIndex(tx, layout, table, index, maps);
+    const RealIndexInfo& real = table.realIndexes.back();
+    uint32_t map = real.usedPagesPointer;
+    IndexPageListener listener{[&tx, &layout, map](uint32_t page) { setPageInUsageMap(tx, layout, map, page, true); },
+                               [&tx, &layout, map](uint32_t page) { setPageInUsageMap(tx, layout, map, page, false); }};
+    BTree(tx, real.firstPage, table.firstPage(), listener).build(entries);
+    table.realIndexes.back().rowCountStat = static_cast<uint32_t>(entries.size());
+    // The tree is complete before the definition that points at it.
+    writeTableDefinitionPages(tx, layout, encodeTableDefinition(layout, table, longValueMaps), table.pages);
+    tx.commit();
+  } catch (...) {
+    table = before;
+    throw;
+  }
   target.refreshSchema();
 }
 

@@ -16,6 +16,7 @@
 #include "jet/text_codec.h"
 #include "jet/usage_map.h"
 #include "jet/usage_map_writer.h"
+#include "jet/write_transaction.h"
 
 namespace jet {
 namespace {
@@ -35,7 +36,7 @@ std::map<std::pair<const PageFile*, uint32_t>, uint32_t>& lastInsertPage() {
   return pages;
 }
 
-bool hasRoom(PageFile& file, uint32_t page, uint32_t owner, size_t size) {
+bool hasRoom(WriteTransaction& file, uint32_t page, uint32_t owner, size_t size) {
   if (page == 0 || page >= file.pageCount()) return false;
   std::vector<uint8_t> image = copyPage(file, page);
   if (image[0] != page_type::kData) return false;
@@ -43,7 +44,7 @@ bool hasRoom(PageFile& file, uint32_t page, uint32_t owner, size_t size) {
   return data.owner() == owner && data.fits(size);
 }
 
-std::vector<uint8_t> readMapRow(PageFile& file, uint32_t pointer) {
+std::vector<uint8_t> readMapRow(WriteTransaction& file, uint32_t pointer) {
   RowPointer at = RowPointer::decode(pointer);
   if (at.page == 0 || at.page >= file.pageCount()) throwCorrupt("a usage map pointer leads outside the file");
   std::vector<uint8_t> image = copyPage(file, at.page);
@@ -54,9 +55,9 @@ std::vector<uint8_t> readMapRow(PageFile& file, uint32_t pointer) {
 // A data page of the table with room for a row of `size` bytes: the page of
 // the previous insert, a page the free-space map offers, or a new page
 // entered in both maps.
-uint32_t pageWithRoom(PageFile& file, TableDefinition& table, size_t size) {
+uint32_t pageWithRoom(WriteTransaction& file, TableDefinition& table, size_t size) {
   const uint32_t owner = table.firstPage();
-  uint32_t& last = lastInsertPage()[{&file, owner}];
+  uint32_t& last = lastInsertPage()[{&file.file(), owner}];
   if (hasRoom(file, last, owner, size)) return last;
   if (table.freePagesPointer != 0) {
     std::vector<uint8_t> row = readMapRow(file, table.freePagesPointer);
@@ -79,7 +80,7 @@ uint32_t pageWithRoom(PageFile& file, TableDefinition& table, size_t size) {
 }
 
 // Places encoded row bytes on a page of the table; returns where.
-RowId placeRow(PageFile& file, TableDefinition& table, std::span<const uint8_t> bytes) {
+RowId placeRow(WriteTransaction& file, TableDefinition& table, std::span<const uint8_t> bytes) {
   uint32_t page = pageWithRoom(file, table, bytes.size());
   std::vector<uint8_t> image = copyPage(file, page);
   DataPage data(image, file.layout());
@@ -89,7 +90,7 @@ RowId placeRow(PageFile& file, TableDefinition& table, std::span<const uint8_t> 
   return {page, *row};
 }
 
-std::vector<uint8_t> encodeForTable(PageFile& file, const TableDefinition& table, const Row& row) {
+std::vector<uint8_t> encodeForTable(WriteTransaction& file, const TableDefinition& table, const Row& row) {
   LongValueWriter longValues(file, file.layout());
   return encodeRow(file.layout(), table, row,
                    [&](const ColumnInfo&, std::span<const uint8_t> data) {
@@ -164,7 +165,7 @@ struct RowLocation {
   std::optional<RowId> movedTo;
 };
 
-RowLocation locate(PageFile& file, const TableDefinition& table, RowId id) {
+RowLocation locate(WriteTransaction& file, const TableDefinition& table, RowId id) {
   if (id.page == 0 || id.page >= file.pageCount()) throwCorrupt("row id outside the file");
   std::vector<uint8_t> image = copyPage(file, id.page);
   DataPage data(image, file.layout());
@@ -179,77 +180,105 @@ RowLocation locate(PageFile& file, const TableDefinition& table, RowId id) {
   return where;
 }
 
-void removeRowBytes(PageFile& file, RowId id) {
+void removeRowBytes(WriteTransaction& file, RowId id) {
   std::vector<uint8_t> image = copyPage(file, id.page);
   DataPage(image, file.layout()).remove(id.row);
   file.write(id.page, image);
+}
+
+void updateRow(TableImpl& target, WriteTransaction& tx, RowId id, const Row& given) {
+  TableDefinition& table = target.mutableDefinition();
+  RowLocation where = locate(tx, table, id);
+  Row old = target.read(id);
+  Row row = canonicalRow(tx.format(), table, given);
+  IndexMaintenance indexes(tx, table);
+  indexes.checkUnique(row, id);
+  std::vector<uint8_t> bytes = encodeForTable(tx, table, row);
+
+  RowId holder = where.movedTo.value_or(id);
+  std::vector<uint8_t> image = copyPage(tx, holder.page);
+  DataPage data(image, tx.layout());
+  if (data.replace(holder.row, bytes)) {
+    if (where.movedTo) data.markMovedCopy(holder.row);
+    tx.write(holder.page, image);
+  } else {
+    // The grown row moves to another page; its home slot keeps a pointer,
+    // so the row id and every index entry stay valid. The copy is written
+    // before the pointer that leads to it.
+    RowId copy = placeRow(tx, table, bytes);
+    std::vector<uint8_t> copyImage = copyPage(tx, copy.page);
+    DataPage(copyImage, tx.layout()).markMovedCopy(copy.row);
+    tx.write(copy.page, copyImage);
+    std::vector<uint8_t> homeImage = copyPage(tx, id.page);
+    DataPage(homeImage, tx.layout()).pointTo(id.row, {copy.page, static_cast<uint8_t>(copy.row)});
+    tx.write(id.page, homeImage);
+    if (where.movedTo) removeRowBytes(tx, *where.movedTo);
+  }
+  indexes.replace(old, row, id);
+}
+
+void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
+  TableDefinition& table = target.mutableDefinition();
+  RowLocation where = locate(tx, table, id);
+  Row old = target.read(id);
+  IndexMaintenance indexes(tx, table);
+  indexes.remove(old, id);
+  if (where.movedTo) removeRowBytes(tx, *where.movedTo);
+  removeRowBytes(tx, id);
+  if (table.freePagesPointer != 0)
+    setPageInUsageMap(tx, tx.layout(), table.freePagesPointer, id.page, true);
+  if (table.rowCount > 0) --table.rowCount;
+  writeTableCounters(tx, tx.layout(), table);
 }
 
 }  // namespace
 
 RowId TableImpl::insert(const Row& given) {
   TableDefinition& table = definition_;
-  const uint32_t autonumberBefore = table.autonumber;
+  const TableDefinition before = table;
   try {
+    WriteTransaction tx(file_);
     Row row = completeRow(file_.format(), table, given);
-    IndexMaintenance indexes(file_, table);
+    IndexMaintenance indexes(tx, table);
     indexes.checkUnique(row, std::nullopt);
-    std::vector<uint8_t> bytes = encodeForTable(file_, table, row);
-    RowId id = placeRow(file_, table, bytes);
+    std::vector<uint8_t> bytes = encodeForTable(tx, table, row);
+    RowId id = placeRow(tx, table, bytes);
     indexes.add(row, id);
     ++table.rowCount;
-    writeTableCounters(file_, file_.layout(), table);
+    writeTableCounters(tx, file_.layout(), table);
+    tx.commit();
     return id;
   } catch (...) {
-    table.autonumber = autonumberBefore;
+    table = before;
     throw;
   }
 }
 
 RowId TableImpl::update(RowId id, const Row& given) {
   TableDefinition& table = definition_;
-  RowLocation where = locate(file_, table, id);
-  Row old = read(id);
-  Row row = canonicalRow(file_.format(), table, given);
-  IndexMaintenance indexes(file_, table);
-  indexes.checkUnique(row, id);
-  std::vector<uint8_t> bytes = encodeForTable(file_, table, row);
-
-  RowId holder = where.movedTo.value_or(id);
-  std::vector<uint8_t> image = copyPage(file_, holder.page);
-  DataPage data(image, file_.layout());
-  if (data.replace(holder.row, bytes)) {
-    if (where.movedTo) data.markMovedCopy(holder.row);
-    file_.write(holder.page, image);
-  } else {
-    // The grown row moves to another page; its home slot keeps a pointer,
-    // so the row id and every index entry stay valid. The copy is written
-    // before the pointer that leads to it.
-    RowId copy = placeRow(file_, table, bytes);
-    std::vector<uint8_t> copyImage = copyPage(file_, copy.page);
-    DataPage(copyImage, file_.layout()).markMovedCopy(copy.row);
-    file_.write(copy.page, copyImage);
-    std::vector<uint8_t> homeImage = copyPage(file_, id.page);
-    DataPage(homeImage, file_.layout()).pointTo(id.row, {copy.page, static_cast<uint8_t>(copy.row)});
-    file_.write(id.page, homeImage);
-    if (where.movedTo) removeRowBytes(file_, *where.movedTo);
+  const TableDefinition before = table;
+  try {
+    WriteTransaction tx(file_);
+    updateRow(*this, tx, id, given);
+    tx.commit();
+  } catch (...) {
+    table = before;
+    throw;
   }
-  indexes.replace(old, row, id);
   return id;
 }
 
 void TableImpl::remove(RowId id) {
   TableDefinition& table = definition_;
-  RowLocation where = locate(file_, table, id);
-  Row old = read(id);
-  IndexMaintenance indexes(file_, table);
-  indexes.remove(old, id);
-  if (where.movedTo) removeRowBytes(file_, *where.movedTo);
-  removeRowBytes(file_, id);
-  if (table.freePagesPointer != 0)
-    setPageInUsageMap(file_, file_.layout(), table.freePagesPointer, id.page, true);
-  if (table.rowCount > 0) --table.rowCount;
-  writeTableCounters(file_, file_.layout(), table);
+  const TableDefinition before = table;
+  try {
+    WriteTransaction tx(file_);
+    removeRow(*this, tx, id);
+    tx.commit();
+  } catch (...) {
+    table = before;
+    throw;
+  }
 }
 
 }  // namespace jet
