@@ -471,6 +471,11 @@ TEST_F(FtpFormTest, ControlsStartAsTheWindowOpens) {
   EXPECT_EQ(child<QCheckBox>("Check1")->text(), "Scheduled Update    Update Time:");
   EXPECT_EQ(child<QGroupBox>("Frame1")->title(), "Salesperson Updates / Customer Setup Files Available");
   EXPECT_EQ(form->processLog().text(), "Downloaded Orders ...\r\n");
+  // Controls without a caption say what they are to screen readers.
+  for (const char* name : {"Text1", "Text2", "File1", "File2", "Combo1", "Combo2", "Combo3", "Combo5",
+                           "Label5", "Label6"}) {
+    EXPECT_FALSE(child<QWidget>(name)->accessibleName().isEmpty()) << name;
+  }
 }
 
 }  // namespace
