@@ -1,6 +1,7 @@
 #include "jet/index/btree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -18,8 +19,10 @@ constexpr size_t kJet3TailOffset = 0x10;
 constexpr size_t kJet4TailOffset = 0x14;
 
 int compareBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-  const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
+  const size_t common = std::min(a.size(), b.size());
+  if (common != 0)
+    if (const int c = std::memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 // An entry's key against a bound: the key's first bytes against the bound's
@@ -44,10 +47,14 @@ int compareEntry(const IndexEntry& e, std::span<const uint8_t> key, RowId row) {
   return compareIndexEntries(e.key, e.row, key, row);
 }
 
-IndexPage readPage(PageStore& store, uint32_t number) {
+std::span<const uint8_t> readPageBytes(PageStore& store, uint32_t number) {
   if (number == 0 || number >= store.pageCount())
     throwCorrupt("an index points to page " + std::to_string(number) + ", outside the file");
-  return decodeIndexPage(store.format(), store.read(number));
+  return store.read(number);
+}
+
+IndexPage readPage(PageStore& store, uint32_t number) {
+  return decodeIndexPage(store.format(), readPageBytes(store, number));
 }
 
 class TreeRangeCursor final : public IndexRangeCursor {
@@ -122,11 +129,14 @@ std::unique_ptr<IndexRangeCursor> BTree::range(const std::optional<KeyRangeBound
   uint32_t number = root_;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-    IndexPage page = readPage(store_, number);
-    if (page.leaf || page.entries.empty()) break;
-    auto child = std::find_if(page.entries.begin(), page.entries.end(),
-                              [&](const IndexEntry& e) { return aboveLow(e.key, low); });
-    number = child == page.entries.end() ? page.entries.back().child : child->child;
+    uint32_t chosen = 0;
+    const IndexPage header = forEachIndexEntry(
+        store_.format(), readPageBytes(store_, number), [&](std::span<const uint8_t> key, RowId, uint32_t child) {
+          chosen = child;
+          return !aboveLow(key, low);
+        });
+    if (header.leaf || chosen == 0) break;
+    number = chosen;
   }
   return std::make_unique<TreeRangeCursor>(store_, number, low, high);
 }
@@ -275,9 +285,7 @@ void BTree::storeUpwards(std::vector<PathStep>& path, size_t level) {
 // the tail the last child records (read from the header alone).
 uint32_t BTree::rightmostLeafOf(const IndexPage& node) const {
   const uint32_t child = node.entries.back().child;
-  if (child == 0 || child >= store_.pageCount())
-    throwCorrupt("an index points to page " + std::to_string(child) + ", outside the file");
-  std::span<const uint8_t> bytes = store_.read(child);
+  std::span<const uint8_t> bytes = readPageBytes(store_, child);
   if (bytes[0] == page_type::kIndexLeaf) return child;
   return readU32(bytes, store_.format() == Format::Jet3 ? kJet3TailOffset : kJet4TailOffset);
 }

@@ -6,6 +6,7 @@
 
 #include "jet/error.h"
 #include "jet/index/collation.h"
+#include "jet/index/index_page.h"
 
 namespace jet {
 namespace {
@@ -17,6 +18,11 @@ constexpr uint8_t kDescendingNull = 0xFF;
 // Yes/No columns are never null; their value is in the flag byte alone.
 constexpr uint8_t kAscendingYes = 0x00;
 constexpr uint8_t kAscendingNo = 0xFF;
+// A B-tree node page must hold at least two entries (key, row pointer and
+// child pointer) for splits to work, which bounds a key. Access-written
+// files hold text keys well beyond 510 bytes uncut, so no shorter limit
+// applies.
+size_t maxKeyBytes(Format format) { return entryCapacity(format) / 2 - 8; }
 // Binary values are keyed in groups of 8 bytes, each followed by the count
 // of bytes it holds.
 constexpr size_t kBinaryGroup = 8;
@@ -153,6 +159,10 @@ std::vector<uint8_t> encodeIndexKey(Format format, std::span<const KeyColumnSpec
                                     std::span<const Value> values) {
   std::vector<uint8_t> key;
   for (size_t i = 0; i < values.size(); ++i) appendKeyColumn(format, columns[i], values[i], key);
+  if (key.size() > maxKeyBytes(format))
+    throw Error(err::kCannotEncode, "The index key of these values takes " + std::to_string(key.size()) +
+                                        " bytes; an index entry holds at most " +
+                                        std::to_string(maxKeyBytes(format)));
   return key;
 }
 

@@ -41,7 +41,9 @@ void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& va
                      std::vector<uint8_t>& out);
 
 // The key of `values` under `columns`. Fewer values than columns give the
-// key of a prefix (for range bounds).
+// key of a prefix (for range bounds). Raises Error(3421) when the key is too
+// long for two entries to share a node page (1800 bytes in Jet4, 892 in
+// Jet3).
 // REQUIRES: values.size() <= columns.size().
 std::vector<uint8_t> encodeIndexKey(Format format, std::span<const KeyColumnSpec> columns,
                                     std::span<const Value> values);

@@ -1,6 +1,7 @@
 #include "jet/index/index_page.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "jet/bytes.h"
@@ -71,14 +72,16 @@ size_t chosenPrefix(const IndexPage& page) {
 
 }  // namespace
 
-IndexPage decodeIndexPage(Format format, std::span<const uint8_t> page) {
+namespace {
+
+// Checks the page type and reads the header fields.
+IndexPage readHeader(Format format, std::span<const uint8_t> page) {
   const Layout& layout = layoutFor(format);
   const PageHeader& h = headerFor(format);
   if (page.size() != layout.pageSize) throwCorrupt("an index page has the wrong size");
   const uint8_t type = page[0];
   if (type != page_type::kIndexLeaf && type != page_type::kIndexNode)
     throwCorrupt("page type " + std::to_string(type) + " where an index page was expected");
-
   IndexPage result;
   result.leaf = type == page_type::kIndexLeaf;
   result.tdefPage = readU32(page, h.tdefPage);
@@ -86,40 +89,62 @@ IndexPage decodeIndexPage(Format format, std::span<const uint8_t> page) {
   result.nextPage = readU32(page, h.nextPage);
   result.tailPage = readU32(page, h.tailPage);
   result.level = readU8(page, h.level);
-  const size_t prefix = h.prefixLengthSize == 1 ? readU8(page, h.prefixLength)
-                                                : readU16(page, h.prefixLength);
-  result.prefixLength = static_cast<uint16_t>(prefix);
-
-  // Entry boundaries from the bitmap, in order.
-  std::vector<size_t> bounds{layout.indexFirstEntry};
-  for (size_t byte = layout.indexEntryMask; byte < layout.indexFirstEntry; ++byte)
-    for (unsigned bit = 0; bit < 8; ++bit)
-      if ((page[byte] >> bit) & 1)
-        bounds.push_back(layout.indexFirstEntry + (byte - layout.indexEntryMask) * 8 + bit);
-  const size_t pointers = pointerBytes(result.leaf);
-  std::span<const uint8_t> first;
-  for (size_t i = 0; i + 1 < bounds.size(); ++i) {
-    std::span<const uint8_t> stored = slice(page, bounds[i], bounds[i + 1] - bounds[i]);
-    std::vector<uint8_t> bytes;
-    if (i == 0) {
-      first = stored;
-      if (prefix > first.size()) throwCorrupt("an index page's shared prefix is longer than its first entry");
-    } else {
-      bytes.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(prefix));
-    }
-    bytes.insert(bytes.end(), stored.begin(), stored.end());
-    if (bytes.size() < pointers + 1) throwCorrupt("an index entry is too short");
-    IndexEntry e;
-    const size_t keyEnd = bytes.size() - pointers;
-    e.key.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keyEnd));
-    e.row.page = (uint32_t{bytes[keyEnd]} << 16) | (uint32_t{bytes[keyEnd + 1]} << 8) | bytes[keyEnd + 2];
-    e.row.row = bytes[keyEnd + 3];
-    if (!result.leaf)
-      e.child = (uint32_t{bytes[keyEnd + 4]} << 24) | (uint32_t{bytes[keyEnd + 5]} << 16) |
-                (uint32_t{bytes[keyEnd + 6]} << 8) | bytes[keyEnd + 7];
-    result.entries.push_back(std::move(e));
-  }
+  result.prefixLength = static_cast<uint16_t>(h.prefixLengthSize == 1 ? readU8(page, h.prefixLength)
+                                                                      : readU16(page, h.prefixLength));
   return result;
+}
+
+void visitEntries(Format format, std::span<const uint8_t> page, const IndexPage& header,
+                  const IndexEntryVisitor& visit) {
+  const Layout& layout = layoutFor(format);
+  const size_t prefix = *header.prefixLength;
+  const size_t pointers = pointerBytes(header.leaf);
+  std::span<const uint8_t> first;
+  std::vector<uint8_t> bytes;
+  size_t start = layout.indexFirstEntry;
+  size_t index = 0;
+  // Each set bit of the bitmap ends the entry that started at the last one.
+  for (size_t byte = layout.indexEntryMask; byte < layout.indexFirstEntry; ++byte) {
+    for (unsigned bits = page[byte]; bits != 0; bits &= bits - 1) {
+      const size_t end = layout.indexFirstEntry + (byte - layout.indexEntryMask) * 8 +
+                         static_cast<size_t>(std::countr_zero(bits));
+      std::span<const uint8_t> stored = slice(page, start, end - start);
+      start = end;
+      bytes.clear();
+      if (index++ == 0) {
+        first = stored;
+        if (prefix > first.size()) throwCorrupt("an index page's shared prefix is longer than its first entry");
+      } else {
+        bytes.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(prefix));
+      }
+      bytes.insert(bytes.end(), stored.begin(), stored.end());
+      if (bytes.size() < pointers + 1) throwCorrupt("an index entry is too short");
+      const size_t keyEnd = bytes.size() - pointers;
+      const RowId row{(uint32_t{bytes[keyEnd]} << 16) | (uint32_t{bytes[keyEnd + 1]} << 8) | bytes[keyEnd + 2],
+                      bytes[keyEnd + 3]};
+      const uint32_t child = header.leaf ? 0
+                                         : (uint32_t{bytes[keyEnd + 4]} << 24) | (uint32_t{bytes[keyEnd + 5]} << 16) |
+                                               (uint32_t{bytes[keyEnd + 6]} << 8) | bytes[keyEnd + 7];
+      if (!visit(std::span<const uint8_t>(bytes).first(keyEnd), row, child)) return;
+    }
+  }
+}
+
+}  // namespace
+
+IndexPage decodeIndexPage(Format format, std::span<const uint8_t> page) {
+  IndexPage result = readHeader(format, page);
+  visitEntries(format, page, result, [&](std::span<const uint8_t> key, RowId row, uint32_t child) {
+    result.entries.push_back({std::vector<uint8_t>(key.begin(), key.end()), row, child});
+    return true;
+  });
+  return result;
+}
+
+IndexPage forEachIndexEntry(Format format, std::span<const uint8_t> page, const IndexEntryVisitor& visit) {
+  IndexPage header = readHeader(format, page);
+  visitEntries(format, page, header, visit);
+  return header;
 }
 
 size_t encodedEntriesSize(const IndexPage& page) {

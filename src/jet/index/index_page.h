@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -48,6 +49,13 @@ struct IndexPage {
 // Decodes a type 0x03 or 0x04 page. Raises Error(3049) when the page is not
 // an index page or an entry runs outside it.
 IndexPage decodeIndexPage(Format format, std::span<const uint8_t> page);
+
+// Calls `visit` with each entry in page order (the key is valid during the
+// call only) until it returns false; returns the header fields, without
+// entries. Raises Error(3049) as decodeIndexPage does. For searches that
+// need not copy every entry.
+using IndexEntryVisitor = std::function<bool(std::span<const uint8_t> key, RowId row, uint32_t child)>;
+IndexPage forEachIndexEntry(Format format, std::span<const uint8_t> page, const IndexEntryVisitor& visit);
 
 // Bytes the entries take on a page (with the prefix compression encoding
 // would apply), and the largest total that fits one page.

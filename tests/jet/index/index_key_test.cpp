@@ -117,6 +117,13 @@ TEST(IndexKey, RefusesWhatCannotBeKeyed) {
     EXPECT_THROW(appendKeyColumn(Format::Jet4, spec, value, out), Error)
         << "type " << static_cast<int>(spec.type);
   }
+  // Keys too long for a node page to hold two: four long text columns.
+  const std::vector<KeyColumnSpec> four(4, KeyColumnSpec{T::Text, false});
+  std::string symbols;
+  for (int i = 0; i < 255; ++i) symbols += "\xc2\xbc";  // ¼, two weight bytes each
+  EXPECT_THROW(key(Format::Jet4, four, std::vector<Value>(4, Value::text(symbols))), Error);
+  EXPECT_THROW(key(Format::Jet3, four, std::vector<Value>(4, Value::text(std::string(255, 'a')))), Error);
+  EXPECT_EQ(key(Format::Jet4, {{T::Text, false}}, {Value::text(symbols)}).size(), 1u + 510 + 2);
 }
 
 }  // namespace
