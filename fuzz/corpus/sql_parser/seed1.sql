@@ -1,0 +1,1 @@
+Select * from vendor where primary_vendor = 17

@@ -1,0 +1,1 @@
+DELETE * FROM [Cust ShipTo] WHERE #4/14/2012 3:30:12 PM# > n

@@ -1,0 +1,1 @@
+Select item_number, upc_number from inventory where shortorderform = true and not i_inactive and not headingFlag order by sales_category, description, item_number

@@ -1,0 +1,1 @@
+SELECT Count(C_Number) AS totC FROM Customer

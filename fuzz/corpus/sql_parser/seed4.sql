@@ -1,0 +1,1 @@
+Insert Into Item_Tracking In 'C:\srv\o''b\u.mdb' Select c_number From Item_Tracking Where c_number =5 And invoice_date >= #1/31/2011#

@@ -1,0 +1,1 @@
+UPDATE t SET a = a + 1, b = Null WHERE c Is Not Null AND d LIKE '[!a-c]*#?'

@@ -1,0 +1,1 @@
+n In (1, ?, [p]) And s Between 'a' And 'z' Or Not f
