@@ -13,4 +13,4 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" --target bench_export_table bramlo-db -j 2 >/dev/null
-"$build/bench/bench_export_table" "$build/tools/bramlo-db/bramlo-db" "$build/bench-data" "$rows"
+"$build/bench/bench_export_table" "$build/tools/bramlo-db" "$build/bench-data" "$rows"

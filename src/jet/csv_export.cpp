@@ -10,18 +10,23 @@ namespace {
 
 void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  for (size_t start = 0;;) {
+    size_t quote = text.find('"', start);
+    out.append(text.substr(start, quote == std::string_view::npos ? std::string_view::npos : quote + 1 - start));
+    if (quote == std::string_view::npos) break;
+    out += '"';
+    start = quote + 1;
   }
   out += '"';
 }
 
-template <typename Float>
-std::string shortest(Float v) {
+// Integers in decimal; floating point in the shortest form that reads back
+// as the same value.
+template <typename Number>
+void appendNumber(std::string& out, Number v) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, result.ptr);
+  out.append(buffer, result.ptr);
 }
 
 std::string formatCurrency(Currency c) {
@@ -77,11 +82,20 @@ std::string formatDateTime(DateTime value) {
   int64_t year;
   unsigned month, day;
   civilFromDays(days - kEpochTo1970, year, month, day);
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02u %02lld:%02lld:%02lld", static_cast<long long>(year), month,
-                day, static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                static_cast<long long>(seconds % 60));
-  return buffer;
+  // Years 100..9999 in Jet's range; the fields are written digit by digit
+  // because this runs for every date cell of an export.
+  if (year < 0 || year > 9999) return "";
+  char text[] = "0000-00-00 00:00:00";
+  auto put = [&](int at, int digits, int64_t v) {
+    for (int i = digits - 1; i >= 0; --i, v /= 10) text[at + i] = static_cast<char>('0' + v % 10);
+  };
+  put(0, 4, year);
+  put(5, 2, month);
+  put(8, 2, day);
+  put(11, 2, seconds / 3600);
+  put(14, 2, seconds / 60 % 60);
+  put(17, 2, seconds % 60);
+  return text;
 }
 
 std::string formatGuid(const Guid& guid) {
@@ -92,18 +106,17 @@ std::string formatGuid(const Guid& guid) {
   return buffer;
 }
 
-std::string csvField(const Value& value) {
-  std::string out;
+void appendCsvField(std::string& out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::Null: break;
-    case Value::Kind::Boolean: out = value.asBool() ? "1" : "0"; break;
-    case Value::Kind::Byte: out = std::to_string(value.asByte()); break;
-    case Value::Kind::Integer: out = std::to_string(value.asInteger()); break;
-    case Value::Kind::Long: out = std::to_string(value.asLong()); break;
-    case Value::Kind::Currency: out = formatCurrency(value.asCurrency()); break;
-    case Value::Kind::Single: out = shortest(value.asSingle()); break;
-    case Value::Kind::Double: out = shortest(value.asDouble()); break;
-    case Value::Kind::Decimal: out = formatDecimal(value.asDecimal()); break;
+    case Value::Kind::Boolean: out += value.asBool() ? '1' : '0'; break;
+    case Value::Kind::Byte: appendNumber(out, value.asByte()); break;
+    case Value::Kind::Integer: appendNumber(out, value.asInteger()); break;
+    case Value::Kind::Long: appendNumber(out, value.asLong()); break;
+    case Value::Kind::Currency: out += formatCurrency(value.asCurrency()); break;
+    case Value::Kind::Single: appendNumber(out, value.asSingle()); break;
+    case Value::Kind::Double: appendNumber(out, value.asDouble()); break;
+    case Value::Kind::Decimal: out += formatDecimal(value.asDecimal()); break;
     case Value::Kind::DateTime: appendQuoted(out, formatDateTime(value.asDateTime())); break;
     case Value::Kind::Text: appendQuoted(out, value.asText()); break;
     case Value::Kind::Guid: appendQuoted(out, formatGuid(value.asGuid())); break;
@@ -113,29 +126,39 @@ std::string csvField(const Value& value) {
       break;
     }
   }
+}
+
+std::string csvField(const Value& value) {
+  std::string out;
+  appendCsvField(out, value);
   return out;
 }
 
 void exportCsv(const Table& table, std::ostream& out) {
-  std::string line;
+  // Rows collect in one buffer written in large blocks.
+  constexpr size_t kFlushAt = 1 << 16;
+  std::string buffer;
+  buffer.reserve(kFlushAt * 2);
   const auto& columns = table.columns();
   for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) line += ',';
-    line += columns[i].name;
+    if (i) buffer += ',';
+    buffer += columns[i].name;
   }
-  line += '\n';
-  out << line;
+  buffer += '\n';
   auto cursor = table.scan();
   while (cursor->next()) {
-    line.clear();
     const Row& row = cursor->row();
     for (size_t i = 0; i < row.size(); ++i) {
-      if (i) line += ',';
-      line += csvField(row[i]);
+      if (i) buffer += ',';
+      appendCsvField(buffer, row[i]);
     }
-    line += '\n';
-    out << line;
+    buffer += '\n';
+    if (buffer.size() >= kFlushAt) {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
   }
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
 
 }  // namespace jet

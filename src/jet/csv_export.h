@@ -15,9 +15,11 @@ namespace jet {
 
 // One value as a CSV field.
 std::string csvField(const Value& value);
+void appendCsvField(std::string& out, const Value& value);
 
 // "YYYY-MM-DD HH:MM:SS" for a Jet date, rounded to the second. Days before
 // 1899-12-30 are negative with the time of day as a positive fraction.
+// Empty for values outside years 0..9999 (no date Jet can store).
 std::string formatDateTime(DateTime value);
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": the first three groups are

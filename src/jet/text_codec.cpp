@@ -158,25 +158,26 @@ std::vector<uint8_t> compressUcs2(std::string_view utf8) {
 std::string decodeText(Format format, std::span<const uint8_t> stored) {
   if (format == Format::Jet3) return decodeCp1252(stored);
   if (stored.size() < 2 || stored[0] != 0xFF || stored[1] != 0xFE) return decodeUcs2(stored);
-  std::vector<uint8_t> ucs2;
-  ucs2.reserve(stored.size() * 2);
+  std::string out;
+  out.reserve(stored.size());
   bool oneByte = true;
   for (size_t i = 2; i < stored.size();) {
     if (stored[i] == 0) {
       oneByte = !oneByte;
       ++i;
     } else if (oneByte) {
-      ucs2.push_back(stored[i++]);
-      ucs2.push_back(0);
+      appendUtf8(out, stored[i++]);
     } else if (i + 1 < stored.size()) {
-      ucs2.push_back(stored[i]);
-      ucs2.push_back(stored[i + 1]);
-      i += 2;
+      // Two-byte runs may hold surrogate pairs; decodeUcs2 pairs them up.
+      size_t end = i;
+      while (end + 1 < stored.size() && stored[end] != 0) end += 2;
+      out += decodeUcs2(stored.subspan(i, end - i));
+      i = end;
     } else {
       break;  // a lone trailing byte of a two-byte run carries no character
     }
   }
-  return decodeUcs2(ucs2);
+  return out;
 }
 
 std::vector<uint8_t> encodeText(Format format, std::string_view utf8, bool compress) {
