@@ -4,12 +4,12 @@
 // run. Prints both times and their ratio.
 // Usage: bench_intake_report [FILES] [ORDERS_PER_FILE] [ROUNDS]
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -52,9 +52,12 @@ size_t makeOrderFiles(const fs::path& folder, int files, int ordersPerFile) {
     std::string content;
     for (int o = 0; o < ordersPerFile; ++o) {
       const int customer = (f * ordersPerFile + o) % kCustomers + 1;
-      content += "H" + std::to_string(customer) + "~A~Deliver before noon, back door\r\n";
+      char line[96];
+      std::snprintf(line, sizeof line, "H%d~A~Deliver before noon, back door\r\n", customer);
+      content += line;
       for (int l = 0; l < kLinesPerOrder; ++l) {
-        content += "\"I" + std::to_string(10000 + l * 37 + o) + "|" + std::to_string(l + 1) + "|EA\"\r\n";
+        std::snprintf(line, sizeof line, "\"I%d|%d|EA\"\r\n", 10000 + l * 37 + o, l + 1);
+        content += line;
       }
     }
     std::ofstream(folder / name, std::ios::binary) << content;
@@ -67,8 +70,10 @@ size_t makeOrderFiles(const fs::path& folder, int files, int ordersPerFile) {
 size_t plainRead(const fs::path& folder) {
   size_t separators = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(entry.path(), std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     for (char c : bytes) separators += (c == ',' || c == '\n');
   }
   return separators;
@@ -113,8 +118,9 @@ int main(int argc, char** argv) {
   }
   fs::remove_all(root);
 
-  std::printf("order files: %d x %d orders, %.1f MB, %d look-ups per pass\n", files, ordersPerFile,
-              bytes / 1e6, files * (ordersPerFile + 1));
+  std::printf("order files: %d x %d orders, %.1f MB; %d sender and customer look-ups, %d distinct\n",
+              files, ordersPerFile, bytes / 1e6, files * (ordersPerFile + 1),
+              std::min(files, kSalespersons) + std::min(files * ordersPerFile, kCustomers));
   std::printf("plain read:  %.4f s (%zu separators)\n", bestPlain, separators);
   std::printf("report pass: %.4f s (%zu characters of report)\n", best, reportSize);
   std::printf("ratio report/plain: %.1fx (goal: within 5x)\n", best / bestPlain);

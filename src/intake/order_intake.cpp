@@ -62,6 +62,7 @@ void OrderIntake::ftpListing() {
     window_.downloadLog.setText(QStringLiteral("Orders to Download ... ") + kCrLf + kCrLf);
     QString detail;
     std::shared_ptr<jet::dao::Database> db;
+    std::optional<SenderDirectory> senders;
     try {
       for (int j = 1; j <= orderListing_->count(); ++j) {
         const platform::FtpEntry& entry = orderListing_->item(j);
@@ -82,9 +83,11 @@ void OrderIntake::ftpListing() {
           continue;
         }
         ++fileCount;
-        if (!db) db = jet::dao::DBEngine::OpenDatabase(settings_.databasePath);
-        SenderDirectory senders(*db);
-        window_.downloadLog.append(senderLine(*parseOrderFileName(entry.name), senders));
+        if (!db) {
+          db = jet::dao::DBEngine::OpenDatabase(settings_.databasePath);
+          senders.emplace(*db);
+        }
+        window_.downloadLog.append(senderLine(*parseOrderFileName(entry.name), *senders));
       }
     } catch (const jet::Error& e) {
       window_.endBusy();

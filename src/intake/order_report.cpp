@@ -4,13 +4,11 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <span>
 #include <system_error>
 
 #include "intake/order_file_name.h"
 #include "intake/order_item_reader.h"
-#include "intake/sender_directory.h"
 #include "jet/dao.h"
 #include "jet/error.h"
 #include "jet/text_codec.h"
@@ -37,14 +35,17 @@ std::string lowerAscii(std::string text) {
 
 // The whole file; the stream is closed before this returns.
 std::string readOrderFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     const bool missing = !std::filesystem::exists(path);
     throw jet::Error(missing ? kFileNotFound : kFileAccess,
                      (missing ? "File not found: " : "Cannot open the order file ") + path);
   }
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw jet::Error(kFileAccess, "Cannot read the order file " + path);
+  std::string content(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(content.data(), static_cast<std::streamsize>(content.size()))) {
+    throw jet::Error(kFileAccess, "Cannot read the order file " + path);
+  }
   return content;
 }
 
@@ -103,17 +104,19 @@ std::vector<std::string> OrderReport::orderFiles(const std::string& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) throw jet::Error(kPathNotFound, "Path not found: " + folder + " (" + ec.message() + ")");
-  std::vector<std::string> names;
+  // Sorted by the lower-cased name, kept beside each name.
+  std::vector<std::pair<std::string, std::string>> found;
   for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > 4 && lowerAscii(name.substr(name.size() - 4)) == ".rmt" &&
-        entry.is_regular_file(ec)) {
-      names.push_back(name);
+    std::string name = entry.path().filename().string();
+    std::string key = lowerAscii(name);
+    if (key.size() > 4 && key.ends_with(".rmt") && entry.is_regular_file(ec)) {
+      found.emplace_back(std::move(key), std::move(name));
     }
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return lowerAscii(a) < lowerAscii(b);
-  });
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (auto& [key, name] : found) names.push_back(std::move(name));
   return names;
 }
 
@@ -125,6 +128,9 @@ void OrderReport::checkFiles() {
   }
   for (const std::string& name : names) processFile(name);
   report_ += kCrLf + QStringLiteral("End of Orders");
+  senders_.reset();
+  if (db_) db_->Close();
+  db_.reset();
 }
 
 void OrderReport::processFile(const std::string& name) {
@@ -133,8 +139,11 @@ void OrderReport::processFile(const std::string& name) {
     report_ += QStringLiteral("Not an order file: ") + printableName(name) + kCrLf + kCrLf;
     return;
   }
-  auto db = jet::dao::DBEngine::OpenDatabase(databasePath_);
-  SenderDirectory senders(*db);
+  if (!db_) {
+    db_ = jet::dao::DBEngine::OpenDatabase(databasePath_);
+    senders_ = std::make_unique<SenderDirectory>(*db_);
+  }
+  SenderDirectory& senders = *senders_;
   const QString dateTime = QStringLiteral("  Date: ") + file->dateText() + QStringLiteral("  Time: ") +
                            file->timeText();
   const QString number = QString::number(file->senderNumber);
@@ -150,12 +159,10 @@ void OrderReport::processFile(const std::string& name) {
                (customer ? number + ' ' + *customer : QStringLiteral("ERROR - Undefined Customer")) +
                dateTime;
   }
-  processCustomers(name, file->salesperson, senders);
-  db->Close();
+  processCustomers(name, file->salesperson);
 }
 
-void OrderReport::processCustomers(const std::string& name, bool salesperson,
-                                   SenderDirectory& senders) {
+void OrderReport::processCustomers(const std::string& name, bool salesperson) {
   const std::string content = readOrderFile(downloadPath_ + name);
   int orderCount = 0;
   int lineItems = 0;
@@ -164,9 +171,15 @@ void OrderReport::processCustomers(const std::string& name, bool salesperson,
   // Ends the current order of a salesperson file: its line, and its comment
   // when there is one.
   auto closeOrder = [&] {
-    report_ += orderLine + kTotalLineItems + QString::number(lineItems) + kCrLf;
+    report_ += orderLine;
+    report_ += kTotalLineItems;
+    report_ += QString::number(lineItems);
+    report_ += kCrLf;
     if (!trimBlanks(comment).isEmpty()) {
-      report_ += QStringLiteral("    ") + comment + kCrLf + kCrLf;
+      report_ += QLatin1String("    ");
+      report_ += comment;
+      report_ += kCrLf;
+      report_ += kCrLf;
     }
   };
 
@@ -185,7 +198,7 @@ void OrderReport::processCustomers(const std::string& name, bool salesperson,
     comment = header.comment;
     if (salesperson) {
       const std::optional<QString> customer =
-          senders.customerName(customerNumberValue(header.customerNumber));
+          senders_->customerName(customerNumberValue(header.customerNumber));
       orderLine = QStringLiteral("  ") + header.customerNumber + ' ' +
                   customer.value_or(QStringLiteral("ERROR - Undefined Customer"));
     }

@@ -12,13 +12,13 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace intake {
+#include "intake/sender_directory.h"
 
-class SenderDirectory;
-struct OrderFileName;
+namespace intake {
 
 class OrderReport {
  public:
@@ -37,20 +37,25 @@ class OrderReport {
   // Raises jet::Error on the first failure (an order file or the database
   // that cannot be opened, a header without two "~", in a salesperson file
   // a header whose customer number is not a number, a query error); the
-  // report then holds what was written up to it. Nothing stays open.
+  // report then holds what was written up to it. An order file is open only
+  // while it is read; the database is released when the pass ends and, after
+  // a failure, when the OrderReport goes away.
   void checkFiles();
 
   // One file's part: heading, orders, and for a salesperson file the total.
-  // Opens the distributor database for the file's look-ups.
+  // Opens the distributor database for the look-ups when the pass has not
+  // opened it yet; the pass keeps it open from file to file.
   void processFile(const std::string& name);
 
  private:
   // The orders of one file through the item reader.
-  void processCustomers(const std::string& name, bool salesperson, SenderDirectory& senders);
+  void processCustomers(const std::string& name, bool salesperson);
 
   std::string downloadPath_;
   std::string databasePath_;
   QString& report_;
+  std::shared_ptr<jet::dao::Database> db_;
+  std::unique_ptr<SenderDirectory> senders_;
 };
 
 }  // namespace intake

@@ -4,19 +4,22 @@
 
 namespace intake {
 
-std::optional<QString> SenderDirectory::firstName(const char* sql, const char* column,
-                                                  int32_t number) {
+std::optional<QString> SenderDirectory::firstName(Names& known, const char* sql,
+                                                  const char* column, int32_t number) {
+  if (const auto it = known.find(number); it != known.end()) return it->second;
   auto rs = db_.OpenRecordset(sql, jet::dao::Params{jet::Value::longInt(number)}, true);
-  if (rs->Eof()) return std::nullopt;
-  return QString::fromStdString(core::valueText(rs->Fields(column)));
+  std::optional<QString> name;
+  if (!rs->Eof()) name = QString::fromStdString(core::valueText(rs->Fields(column)));
+  known.emplace(number, name);
+  return name;
 }
 
 std::optional<QString> SenderDirectory::salespersonName(int32_t number) {
-  return firstName("Select s_desc From Salesman Where s_number = ?", "s_desc", number);
+  return firstName(salespersons_, "Select s_desc From Salesman Where s_number = ?", "s_desc", number);
 }
 
 std::optional<QString> SenderDirectory::customerName(int32_t number) {
-  return firstName("Select c_name From Customer Where c_number = ?", "c_name", number);
+  return firstName(customers_, "Select c_name From Customer Where c_number = ?", "c_name", number);
 }
 
 }  // namespace intake

@@ -1,12 +1,17 @@
 // Who sent an order: salesperson and customer names looked up in the
 // distributor database. The numbers come from order file names and order
 // headers, so they are always bound as parameters.
+//
+// Each number is looked up once per directory: a directory lives for one
+// listing or one report pass, which reads the database as it is at that
+// moment, and the same customers come back order after order.
 #pragma once
 
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "jet/dao.h"
 
@@ -25,9 +30,12 @@ class SenderDirectory {
   std::optional<QString> customerName(int32_t number);
 
  private:
-  std::optional<QString> firstName(const char* sql, const char* column, int32_t number);
+  using Names = std::unordered_map<int32_t, std::optional<QString>>;
+  std::optional<QString> firstName(Names& known, const char* sql, const char* column, int32_t number);
 
   jet::dao::Database& db_;
+  Names salespersons_;
+  Names customers_;
 };
 
 }  // namespace intake

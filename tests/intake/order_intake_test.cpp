@@ -195,6 +195,25 @@ TEST_F(OrderIntakeTest, ListingFailureIsShownAndNothingIsListed) {
   EXPECT_FALSE(downloadEnabled());
 }
 
+TEST_F(OrderIntakeTest, LookUpFailureStopsTheListingWithTheEngineError) {
+  server.writeFile("updates/old.mdb", "x");
+  server.writeFile(std::string(kSalespersonFile) + ".rmt", kSalespersonOrders);
+  start();
+  ASSERT_TRUE(downloadEnabled());
+  fs::rename(install.serverPath().toStdString() + "/mervod.mdb",
+             install.serverPath().toStdString() + "/moved.mdb");
+  ui.prompter.shown.clear();
+  form->Command2_Click();
+
+  ASSERT_EQ(ui.prompter.shown.size(), 1u);
+  EXPECT_TRUE(ui.prompter.shown[0].title.startsWith(QStringLiteral("Error 3")))
+      << ui.prompter.shown[0].title.toStdString();
+  EXPECT_EQ(downloadLog(), QStringLiteral("Orders to Download ... \r\n\r\n"));
+  EXPECT_FALSE(downloadEnabled());
+  // The busy bracket is closed: Refresh works again.
+  EXPECT_TRUE(form->findChild<QPushButton*>(QStringLiteral("Command2"))->isEnabled());
+}
+
 TEST_F(OrderIntakeTest, DownloadStoresFilesSafelyAndYesDeletesOnlyThoseThatArrived) {
   const std::string web = std::string(kSalespersonFile) + ".WEB";
   const std::string lowerWeb = std::string(kCustomerFile) + ".web";
