@@ -29,15 +29,15 @@ void appendNumber(std::string& out, Number v) {
   out.append(buffer, result.ptr);
 }
 
-std::string formatCurrency(Currency c) {
-  const bool negative = c.scaled < 0;
+void appendCurrency(std::string& out, Currency c) {
   // Magnitude without overflow for INT64_MIN.
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%s%llu.%04llu", negative ? "-" : "",
-                static_cast<unsigned long long>(magnitude / 10000),
-                static_cast<unsigned long long>(magnitude % 10000));
-  return buffer;
+  const uint64_t magnitude = c.scaled < 0 ? 0 - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
+  if (c.scaled < 0) out += '-';
+  appendNumber(out, magnitude / 10000);
+  const auto fraction = static_cast<unsigned>(magnitude % 10000);
+  const char digits[5] = {'.', static_cast<char>('0' + fraction / 1000), static_cast<char>('0' + fraction / 100 % 10),
+                          static_cast<char>('0' + fraction / 10 % 10), static_cast<char>('0' + fraction % 10)};
+  out.append(digits, sizeof digits);
 }
 
 std::string formatDecimal(const Decimal& d) {
@@ -113,7 +113,7 @@ void appendCsvField(std::string& out, const Value& value) {
     case Value::Kind::Byte: appendNumber(out, value.asByte()); break;
     case Value::Kind::Integer: appendNumber(out, value.asInteger()); break;
     case Value::Kind::Long: appendNumber(out, value.asLong()); break;
-    case Value::Kind::Currency: out += formatCurrency(value.asCurrency()); break;
+    case Value::Kind::Currency: appendCurrency(out, value.asCurrency()); break;
     case Value::Kind::Single: appendNumber(out, value.asSingle()); break;
     case Value::Kind::Double: appendNumber(out, value.asDouble()); break;
     case Value::Kind::Decimal: out += formatDecimal(value.asDecimal()); break;
