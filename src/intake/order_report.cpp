@@ -103,16 +103,22 @@ int32_t customerNumberValue(const QString& written) {
 std::vector<std::string> OrderReport::orderFiles(const std::string& folder) {
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) throw jet::Error(kPathNotFound, "Path not found: " + folder + " (" + ec.message() + ")");
+  auto unreadable = [&folder](const std::error_code& error) {
+    return jet::Error(kPathNotFound, "Path not found: " + folder + " (" + error.message() + ")");
+  };
+  if (ec) throw unreadable(ec);
   // Sorted by the lower-cased name, kept beside each name.
   std::vector<std::pair<std::string, std::string>> found;
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+  // A failed step sets ec and ends the walk.
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
     std::string key = lowerAscii(name);
-    if (key.size() > 4 && key.ends_with(".rmt") && entry.is_regular_file(ec)) {
+    std::error_code typeError;
+    if (key.size() > 4 && key.ends_with(".rmt") && it->is_regular_file(typeError)) {
       found.emplace_back(std::move(key), std::move(name));
     }
   }
+  if (ec) throw unreadable(ec);
   std::sort(found.begin(), found.end());
   std::vector<std::string> names;
   names.reserve(found.size());

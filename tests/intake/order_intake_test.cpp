@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "installation.h"
+#include "readback.h"
 #include "jet/dao.h"
 #include "support/ftp_server.h"
 #include "support/scripted_ui.h"
@@ -63,7 +64,7 @@ class OrderIntakeTest : public ::testing::Test {
  protected:
   OrderIntakeTest() {
     install.writeStandard(server.host(), "D0042", "orders-pw");
-    auto db = jet::dao::DBEngine::OpenDatabase((install.serverPath() + "/mervod.mdb").toStdString());
+    auto db = jet::dao::DBEngine::OpenDatabase(distributorPath());
     db->Execute("INSERT INTO salesman VALUES (7, 'JOHN SMITH')");
     db->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(50))");
     for (const auto& [number, name] : std::vector<std::pair<int, std::string>>{
@@ -86,6 +87,7 @@ class OrderIntakeTest : public ::testing::Test {
     form->Form_Load();
   }
 
+  std::string distributorPath() const { return (install.serverPath() + "/mervod.mdb").toStdString(); }
   fs::path downloadFolder() const { return install.downloadPath().toStdString(); }
   QString downloadLog() { return form->downloadLog().text(); }
   QString processLog() { return form->processLog().text(); }
@@ -125,6 +127,10 @@ TEST_F(OrderIntakeTest, ListingNamesEverySenderAndFlagsFilesItWillNotFetch) {
   server.writeFile("updates/old.mdb", "x");
   server.writeFile("readme.txt", "not an order");
   server.writeFile("..\\000007_0_20120414_153012.rmt", "hostile");
+  // The distributor database the look-ups read is one the independent
+  // readers read alike.
+  readback::expectReadersAgree(distributorPath(), "Customer");
+  readback::expectReadersAgree(distributorPath(), "salesman");
   start();
 
   const QStringList log = lines(downloadLog());
@@ -418,7 +424,16 @@ TEST_F(OrderIntakeTest, AnErrorStopsThePassKeepsThePartialReportAndTheNextPassSt
   openProcessTab();
   EXPECT_EQ(processLog(), QString());
   ASSERT_EQ(ui.prompter.shown.size(), 1u);
-  EXPECT_TRUE(ui.prompter.shown[0].title.startsWith(QStringLiteral("Error ")));
+  EXPECT_TRUE(ui.prompter.shown[0].title.startsWith(QStringLiteral("Error 3")))
+      << ui.prompter.shown[0].title.toStdString();
+
+  // So does a download folder that is gone.
+  fs::remove_all(downloadFolder());
+  ui.prompter.shown.clear();
+  openProcessTab();
+  EXPECT_EQ(processLog(), QString());
+  ASSERT_EQ(ui.prompter.shown.size(), 1u);
+  EXPECT_EQ(ui.prompter.shown[0].title, QStringLiteral("Error 76"));
 }
 
 }  // namespace
