@@ -104,7 +104,8 @@ void IndexMaintenance::add(const Row& row, RowId id) {
   for (const RealIndexInfo& index : table_.realIndexes) {
     KeyParts parts = keyParts(table_, index, row);
     if (!hasEntry(index, parts)) continue;
-    treeOf(store_, table_, index).insert(encode(store_.format(), parts), id, false);
+    bool unique = (index.flags & index_flag::kUnique) && !parts.anyNull;
+    treeOf(store_, table_, index).insert(encode(store_.format(), parts), id, unique);
   }
 }
 

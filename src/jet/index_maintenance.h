@@ -29,6 +29,9 @@ class IndexMaintenance {
   // Raises 3022 when a unique index already holds the key `row` would take
   // (ignoring the entry of row `self`, the row being updated).
   void checkUnique(const Row& row, std::optional<RowId> self) const;
+  // Adds the row's entries. A unique index meeting the key again raises
+  // 3022 (keys with a Null in them may repeat); entries added to other
+  // indexes before stay, so the caller rolls the change back.
   void add(const Row& row, RowId id);
   void remove(const Row& row, RowId id);
   // Moves the entries whose key changed between `before` and `after`.

@@ -240,7 +240,6 @@ RowId TableImpl::insert(const Row& given) {
     WriteTransaction tx(file_);
     Row row = completeRow(file_.format(), table, given);
     IndexMaintenance indexes(tx, table);
-    indexes.checkUnique(row, std::nullopt);
     std::vector<uint8_t> bytes = encodeForTable(tx, table, row);
     RowId id = placeRow(tx, table, bytes);
     indexes.add(row, id);
