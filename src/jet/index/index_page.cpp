@@ -56,12 +56,12 @@ size_t commonPrefix(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
   return n;
 }
 
-// The prefix length encoding uses: the page's own when given, else the
-// bytes the first and last entries share (sorted entries share them all).
-// Capped so that no entry after the first is left empty and the length fits
-// the header field.
+// The prefix length encoding uses: the page's own when given, else on a
+// leaf the bytes the first and last entries share (sorted entries share them
+// all) and on a node none, as Access writes nodes. Capped so that no entry
+// after the first is left empty and the length fits the header field.
 size_t chosenPrefix(const IndexPage& page) {
-  if (page.entries.size() < 2) return 0;
+  if (page.entries.size() < 2 || (!page.leaf && !page.prefixLength)) return 0;
   size_t prefix = page.prefixLength ? *page.prefixLength
                                     : commonPrefix(entryBytes(page.entries.front(), page.leaf),
                                                    entryBytes(page.entries.back(), page.leaf));

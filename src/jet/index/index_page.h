@@ -41,7 +41,7 @@ struct IndexPage {
   uint8_t level = 0;  // 0 on a leaf, one more than its children on a node
   // Bytes every entry after the first shares with the first. Decoding gives
   // the stored length; when encoding, nullopt uses the longest common prefix
-  // (Access itself often writes 0).
+  // on a leaf and none on a node (Access writes nodes uncompressed).
   std::optional<uint16_t> prefixLength;
   std::vector<IndexEntry> entries;
 };

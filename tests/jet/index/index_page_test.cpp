@@ -45,7 +45,7 @@ TEST(IndexPage, ReencodesEveryFixtureIndexPageExactly) {
   EXPECT_GT(compressed, 50u);
 }
 
-TEST(IndexPage, ChoosesTheLongestSharedPrefixAndRespectsCapacity) {
+TEST(IndexPage, CompressesLeavesByTheirSharedPrefixAndRespectsCapacity) {
   IndexPage page;
   page.tdefPage = 7;
   for (uint16_t i = 0; i < 3; ++i)
@@ -59,13 +59,17 @@ TEST(IndexPage, ChoosesTheLongestSharedPrefixAndRespectsCapacity) {
   IndexPage full;
   full.leaf = false;
   const size_t entrySize = 100 + 8;
-  for (size_t i = 0; i * entrySize <= entryCapacity(Format::Jet4); ++i)
-    full.entries.push_back({std::vector<uint8_t>(100, static_cast<uint8_t>(i)), {1, 0}, 9});
+  for (size_t i = 0; i * entrySize <= entryCapacity(Format::Jet4); ++i) {
+    std::vector<uint8_t> nodeKey(100, static_cast<uint8_t>(i));
+    nodeKey[0] = 0x7F;
+    full.entries.push_back({nodeKey, {1, 0}, 9});
+  }
   EXPECT_FALSE(encodeIndexPage(Format::Jet4, full).has_value());
   full.entries.pop_back();
   const IndexPage node = decodeIndexPage(Format::Jet4, *encodeIndexPage(Format::Jet4, full));
   EXPECT_EQ(node.entries, full.entries);
   EXPECT_FALSE(node.leaf);
+  EXPECT_EQ(node.prefixLength, 0u);  // nodes are written uncompressed, as Access does
 }
 
 TEST(IndexPage, DamagedPagesRaise3049) {
