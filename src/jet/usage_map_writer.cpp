@@ -90,4 +90,37 @@ void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoint
   store.write(at.page, image);
 }
 
+void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t page) {
+  constexpr uint32_t kGlobalMapPage = 1;
+  if (store.pageCount() <= kGlobalMapPage) return;
+  std::vector<uint8_t> image = copyPage(store, kGlobalMapPage);
+  DataPage holder(image, layout);
+  if (image[0] != page_type::kData || holder.rowCount() == 0 || holder.isDeleted(0)) return;
+  auto row = holder.row(0);
+  if (row.size() <= layout.inlineMapHeader) return;
+  if (row[0] == kInlineMap) {
+    uint32_t first = readU32(row, 1);
+    if (page < first) return;
+    uint64_t bit = page - first;
+    size_t at = layout.inlineMapHeader + bit / 8;
+    if (at >= row.size() || !(row[at] & (1u << (bit % 8)))) return;
+    size_t offset = static_cast<size_t>(row.data() - image.data()) + at;
+    image[offset] = static_cast<uint8_t>(image[offset] & ~(1u << (bit % 8)));
+    store.write(kGlobalMapPage, image);
+  } else if (row[0] == kReferenceMap) {
+    uint64_t perPage = pagesPerMapPage(layout);
+    size_t slot = page / perPage;
+    if (1 + 4 * (slot + 1) > row.size()) return;
+    uint32_t mapPage = readU32(row, 1 + 4 * slot);
+    if (mapPage == 0 || mapPage >= store.pageCount()) return;
+    std::vector<uint8_t> bitmap = copyPage(store, mapPage);
+    if (bitmap[0] != page_type::kUsageMap) return;
+    uint64_t bit = page - slot * perPage;
+    uint8_t& byte = bitmap[layout.usageMapPageHeader + bit / 8];
+    if (!(byte & (1u << (bit % 8)))) return;
+    byte = static_cast<uint8_t>(byte & ~(1u << (bit % 8)));
+    store.write(mapPage, bitmap);
+  }
+}
+
 }  // namespace jet

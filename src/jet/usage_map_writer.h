@@ -19,4 +19,10 @@ namespace jet {
 void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPointer, uint32_t page,
                        bool inMap);
 
+// The global usage map (page 1, row 0) marks free pages with a set bit,
+// including pages past the end of the file. Clears the bit of a page the
+// file has just taken into use, so that Access never hands it out again.
+// Pages the map does not cover are left alone.
+void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t page);
+
 }  // namespace jet

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jet/error.h"
+#include "jet/usage_map_writer.h"
 
 namespace jet {
 namespace {
@@ -44,6 +45,7 @@ uint32_t WriteTransaction::allocate() {
   countWrite();
   uint32_t page = file_.allocate();
   allocated_.push_back(page);
+  markPageTakenInGlobalMap(*this, file_.layout(), page);
   return page;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "jet/check.h"
@@ -115,5 +116,44 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureCopyTest, ::testing::ValuesIn(fixtureF
   return name;
 });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FixtureCopyTest);
+
+}  // namespace
+
+namespace {
+
+// Access-written files mark the pages past their end free in the global
+// usage map (page 1, row 0); pages we append must lose that mark.
+TEST(GlobalUsageMap, AppendedPagesAreNoLongerFree) {
+  const fs::path dir = fs::temp_directory_path() / ("bramlo-global-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string copy = (dir / "global.mdb").string();
+  fs::remove(copy);
+  fs::copy_file(kFixtures / "V1997-delTestV1997.mdb", copy);
+  fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+  const uintmax_t pagesBefore = fs::file_size(copy) / 2048;
+  {
+    auto db = jet::Database::open(copy);
+    jet::ColumnDef c;
+    c.name = "X";
+    c.type = jet::ColumnType::Long;
+    jet::Table& t = db->createTable("Appended", {c});
+    for (int i = 0; i < 600; ++i) t.insert({jet::Value::longInt(i)});
+  }
+  const uintmax_t pagesAfter = fs::file_size(copy) / 2048;
+  ASSERT_GT(pagesAfter, pagesBefore);
+  std::ifstream in(copy, std::ios::binary);
+  std::vector<char> page(2048);
+  in.seekg(2048);
+  in.read(page.data(), 2048);
+  // Jet3 data page: the first row's offset at 10; an inline map row holds
+  // its type, its first page (4 bytes), then the bitmap.
+  const size_t row = static_cast<uint8_t>(page[10]) | (static_cast<uint8_t>(page[11]) & 0x1F) << 8;
+  ASSERT_EQ(page[row], 0);
+  for (uintmax_t p = 0; p < pagesAfter; ++p)
+    EXPECT_FALSE(static_cast<uint8_t>(page[row + 5 + p / 8]) & (1u << (p % 8))) << "page " << p << " marked free";
+  EXPECT_EQ(jet::checkDatabase(copy), std::vector<std::string>{});
+  readback::expectReadersAgree(copy, "Appended");
+  fs::remove_all(dir);
+}
 
 }  // namespace
