@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
   const double scale = argc > 2 ? std::stod(argv[2]) : 1.0;
   const fs::path folder = base / ("bramlo-bench-sql-" + std::to_string(::getpid()));
   fs::create_directories(folder);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   try {
     lookups(folder, static_cast<int>(150000 * scale));
     copies(folder, static_cast<int>(2000000 * scale), 500);
