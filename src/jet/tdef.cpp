@@ -11,6 +11,7 @@ namespace jet {
 namespace {
 
 constexpr size_t kTdefPageHeader = 8;  // type, 1, id/free space, next page
+constexpr size_t kJet3ColumnSortOrder = 9;  // Jet4 keeps the sort order in misc
 
 // Advances `pos` over `count` entries of `size` bytes, checking they exist.
 size_t entriesEnd(ByteSpan bytes, size_t pos, size_t count, size_t size, const char* what) {
@@ -37,7 +38,7 @@ ColumnInfo parseColumn(const Layout& layout, ByteSpan entry) {
   c.misc = readU16(entry, layout.columnMisc);
   c.flags = readU8(entry, layout.columnFlags);
   if (layout.jet4()) c.extFlags = readU8(entry, layout.columnExtFlags);
-  else c.sortOrder = readU16(entry, 9);
+  else c.sortOrder = readU16(entry, kJet3ColumnSortOrder);
   c.fixedOffset = readU16(entry, layout.columnFixedOffset);
   c.length = readU16(entry, layout.columnLength);
 
