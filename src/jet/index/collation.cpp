@@ -36,7 +36,7 @@ constexpr uint8_t kRecordKind = 0x06;
 
 struct Weight {
   uint8_t primary[2] = {0, 0};  // second byte 0 when one byte
-  uint8_t extra = kNoAccent;    // Jet4 secondary weight
+  uint8_t extra = kNoAccent;    // Jet4 secondary weight; Jet3 accent mark (0: none)
   uint8_t unweighted = 0;       // Jet4: record code when the character has no primary weight
   bool known = false;
 };
@@ -178,16 +178,54 @@ Weight jet4Weight(char32_t c) {
   return w;
 }
 
+// Jet3 records accents as a string of 4-bit marks after the primary
+// weights: one per letter that can carry an accent (a c e i n o s u y, the
+// two letters of ß counted), kJet3Plain when it carries none, else the
+// accent's mark; other characters leave no mark.
+constexpr uint8_t kJet3Plain = 2;
+
+bool jet3TakesMark(char32_t c) {
+  return c == U'a' || c == U'c' || c == U'e' || c == U'i' || c == U'n' || c == U'o' ||
+         c == U's' || c == U'u' || c == U'y';
+}
+
+// The accented letters Access-written Jet3 files show: base letter and mark
+// (3 grave, 4 acute, 5 circumflex, 6 diaeresis, 7 tilde, 8 ring).
+struct Jet3Accented {
+  char32_t c;
+  char32_t base;
+  uint8_t mark;
+};
+constexpr Jet3Accented kJet3Accented[] = {
+    {0xE1, U'a', 4}, {0xE2, U'a', 5}, {0xE3, U'a', 7}, {0xE4, U'a', 6}, {0xE5, U'a', 8},
+    {0xE8, U'e', 3}, {0xE9, U'e', 4}, {0xEA, U'e', 5}, {0xF3, U'o', 4}, {0xF4, U'o', 5},
+    {0xF6, U'o', 6}, {0xFC, U'u', 6},
+};
+
 Weight jet3Weight(char32_t c) {
   Weight w;
+  w.extra = 0;
   c = foldCase(c);
   if (c >= U'a' && c <= U'z') {
     w.primary[0] = kLetters[static_cast<size_t>(c - U'a')].jet3;
+    w.extra = jet3TakesMark(c) ? kJet3Plain : 0;
     w.known = true;
   } else if (c >= U'0' && c <= U'9') {
     w.primary[0] = static_cast<uint8_t>(0x56 + (c - U'0'));
     w.known = true;
+  } else if (c == 0xDF) {  // ß: "ss"
+    w.primary[0] = w.primary[1] = kLetters[U's' - U'a'].jet3;
+    w.extra = kJet3Plain;
+    w.known = true;
   } else {
+    for (const Jet3Accented& a : kJet3Accented) {
+      if (a.c == c) {
+        w.primary[0] = kLetters[static_cast<size_t>(a.base - U'a')].jet3;
+        w.extra = a.mark;
+        w.known = true;
+        return w;
+      }
+    }
     for (const Symbol& s : kJet3Symbols) {
       if (s.c == c) {
         w.primary[0] = s.first;
@@ -197,6 +235,16 @@ Weight jet3Weight(char32_t c) {
     }
   }
   return w;
+}
+
+// The Jet3 mark string: a 0 nibble, the marks up to the last accent, a 0
+// nibble ending them, packed high nibble first and padded with 0.
+void appendJet3Marks(std::vector<uint8_t>& key, std::vector<uint8_t> marks) {
+  while (!marks.empty() && marks.back() == kJet3Plain) marks.pop_back();
+  marks.insert(marks.begin(), 0);
+  marks.push_back(0);
+  if (marks.size() % 2 != 0) marks.push_back(0);
+  for (size_t i = 0; i < marks.size(); i += 2) key.push_back(static_cast<uint8_t>(marks[i] << 4 | marks[i + 1]));
 }
 
 // Decodes UTF-8 leniently: a malformed sequence gives U+FFFD for its first
@@ -279,11 +327,16 @@ std::vector<uint8_t> buildKey(Format format, std::string_view utf8, bool lenient
     }
     key.push_back(w.primary[0]);
     if (w.primary[1] != 0) key.push_back(w.primary[1]);
-    extras.push_back(w.extra);
+    if (format == Format::Jet4) {
+      extras.push_back(w.extra);
+    } else if (w.extra != 0) {
+      extras.push_back(w.extra);
+      if (w.primary[1] != 0) extras.push_back(w.extra);
+    }
     ++weighted;
   }
   if (format == Format::Jet3) {
-    key.push_back(kKeyEnd);
+    appendJet3Marks(key, std::move(extras));
     return key;
   }
   while (!extras.empty() && extras.back() == kNoAccent) extras.pop_back();

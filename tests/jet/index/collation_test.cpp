@@ -36,6 +36,11 @@ TEST(TextIndexKey, MatchesKeysAccessWrote) {
       {Format::Jet3, "MSysDb", "6f 76 7d 76 64 61 00"},
       {Format::Jet3, "hijklmnop", "69 6a 6b 6c 6d 6f 70 72 73 00"},
       {Format::Jet3, "Fl\xc3\xb8temysost", "67 6d 81 77 66 6f 7d 76 72 76 77 00"},
+      // Jet3 accents: 4-bit marks, one per letter that can take an accent.
+      {Format::Jet3, "K\xc3\xb6ln", "6c 72 6d 70 06 00"},
+      {Format::Jet3, "Svensk Sj\xc3\xb6\x66\xc3\xb6" "da AB",
+       "76 7a 66 70 76 6c 11 76 6b 72 67 72 64 60 11 60 61 02 22 22 66 00"},
+      {Format::Jet3, "C\xc3\xb4te de Blaye", "62 72 77 66 11 64 66 11 61 6d 60 7d 66 02 50"},
       // Trailing spaces are not keyed.
       {Format::Jet3, "abcdefg   ", "60 61 62 64 66 67 68 00"},
   };
@@ -54,7 +59,7 @@ TEST(TextIndexKey, RefusesCharactersWithUnknownWeights) {
   const std::vector<std::pair<Format, std::string>> refused = {
       {Format::Jet4, "\xd0\x9c\xd0\xb8\xd1\x80"},  // Cyrillic
       {Format::Jet4, "\xe6\xbc\xa2"},              // CJK
-      {Format::Jet3, "K\xc3\xb6ln"},               // Jet3 accents: weights not learned
+      {Format::Jet3, "Espa\xc3\xb1" "a"},          // a Jet3 accent no file shows
       {Format::Jet3, "a(b)"},
   };
   for (const auto& [format, text] : refused) {
