@@ -62,7 +62,7 @@ void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<std:
       if (compareIndexEntries(stored[k - 1].key, stored[k - 1].row, stored[k].key, stored[k].row) >= 0)
         problems.push_back(where + ": entries out of order at " + rowText(stored[k].row));
     std::multiset<IndexRowEntry, EntryOrder> expected;
-    std::set<std::vector<uint8_t>> uniqueKeys;
+    std::set<std::string> uniqueKeys;
     // Rows with a character our sort order cannot key yet are left out of
     // the comparison, with their stored entries: they cannot be verified.
     std::set<std::pair<uint32_t, uint16_t>> unverifiable;
@@ -77,7 +77,7 @@ void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<std:
         continue;
       }
       if (!key) continue;
-      if ((index.flags & index_flag::kUnique) && !anyNull && !uniqueKeys.insert(*key).second)
+      if ((index.flags & index_flag::kUnique) && !anyNull && !uniqueKeys.insert(std::string(key->begin(), key->end())).second)
         problems.push_back(where + ": unique index holds a duplicate key at " + rowText(id));
       expected.insert({std::move(*key), id});
     }

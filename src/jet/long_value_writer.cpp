@@ -43,13 +43,14 @@ std::vector<uint8_t> LongValueWriter::store(std::span<const uint8_t> data,
                                             std::vector<uint32_t>& newPages) {
   if (data.size() > long_value::kLengthMask)
     throw Error(err::kFieldTooSmall, "A memo or OLE value is longer than 1 GB.");
-  std::vector<uint8_t> field(long_value::kHeaderSize, 0);
   uint32_t length = static_cast<uint32_t>(data.size());
   if (data.size() <= kInlineLimit) {
+    std::vector<uint8_t> field(long_value::kHeaderSize + data.size(), 0);
     writeU32(field, 0, long_value::kInline | length);
-    field.insert(field.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), field.begin() + long_value::kHeaderSize);
     return field;
   }
+  std::vector<uint8_t> field(long_value::kHeaderSize, 0);
   size_t capacity = maxRowSize(layout_);
   if (data.size() <= capacity) {
     RowPointer at = place(data, newPages);
