@@ -109,10 +109,20 @@ constexpr std::array<Accented, 32> kJet4Accented{{
 }};
 
 // Jet3 primary weights other than letters and digits (Jet3 weighs the
-// apostrophe and the hyphen like any other character).
+// apostrophe and the hyphen like any other character). Access 97 gives the
+// ASCII punctuation from the space to the underscore consecutive weights in
+// ASCII order: the catalog and user indexes of the Access-written files show
+// space 0x11, & 0x17, ' 0x18, ( 0x19, ) 0x1A, , 0x1D, - 0x1E, . 0x1F, / 0x20
+// and _ 0x2C ("MSP_PROJECTS", "Employees (page break)"), and each run of
+// weights between two of these holds exactly the ASCII characters between
+// them. What follows the underscore (` { | } ~) no file shows.
 constexpr Symbol kJet3Symbols[] = {
-    {U' ', 0x11, 0}, {U'&', 0x17, 0}, {U'\'', 0x18, 0}, {U',', 0x1D, 0},
-    {U'-', 0x1E, 0}, {U'.', 0x1F, 0}, {U'/', 0x20, 0},  {0xF8, 0x81, 0},
+    {U' ', 0x11, 0}, {U'!', 0x12, 0}, {U'"', 0x13, 0}, {U'#', 0x14, 0},  {U'$', 0x15, 0},
+    {U'%', 0x16, 0}, {U'&', 0x17, 0}, {U'\'', 0x18, 0}, {U'(', 0x19, 0}, {U')', 0x1A, 0},
+    {U'*', 0x1B, 0}, {U'+', 0x1C, 0}, {U',', 0x1D, 0},  {U'-', 0x1E, 0},  {U'.', 0x1F, 0},
+    {U'/', 0x20, 0}, {U':', 0x21, 0}, {U';', 0x22, 0},  {U'<', 0x23, 0},  {U'=', 0x24, 0},
+    {U'>', 0x25, 0}, {U'?', 0x26, 0}, {U'@', 0x27, 0},  {U'[', 0x28, 0},  {U'\\', 0x29, 0},
+    {U']', 0x2A, 0}, {U'^', 0x2B, 0}, {U'_', 0x2C, 0},  {0xF8, 0x81, 0},
 };
 
 char32_t foldCase(char32_t c) {

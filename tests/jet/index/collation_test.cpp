@@ -55,12 +55,19 @@ TEST(TextIndexKey, ApostropheAndHyphenWeighDifferentlyPerFormat) {
   EXPECT_EQ(textIndexKey(Format::Jet3, "a-b"), hex("60 1e 61 00"));
 }
 
+TEST(TextIndexKey, Jet3PunctuationAsAccessWritesItInTheCatalog) {
+  // Keys of the catalog's name index in the Access 97 files.
+  EXPECT_EQ(textIndexKey(Format::Jet3, "MSP_PROJECTS"), hex("6f 76 73 2c 73 75 72 6b 66 62 77 76 00"));
+  EXPECT_EQ(textIndexKey(Format::Jet3, "Employees (page break)"),
+            hex("66 6f 73 6d 72 7d 66 66 76 11 19 73 60 68 66 11 61 75 66 60 6c 1a 00"));
+}
+
 TEST(TextIndexKey, RefusesCharactersWithUnknownWeights) {
   const std::vector<std::pair<Format, std::string>> refused = {
       {Format::Jet4, "\xd0\x9c\xd0\xb8\xd1\x80"},  // Cyrillic
       {Format::Jet4, "\xe6\xbc\xa2"},              // CJK
       {Format::Jet3, "Espa\xc3\xb1" "a"},          // a Jet3 accent no file shows
-      {Format::Jet3, "a(b)"},
+      {Format::Jet3, "a{b}"},
   };
   for (const auto& [format, text] : refused) {
     EXPECT_FALSE(canIndexText(format, text)) << text;
