@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "jet/database_impl.h"
 #include "jet/error.h"
+#include "jet/index/btree.h"
 #include "jet/table_impl.h"
 #include "jet/tdef_writer.h"
 
@@ -21,6 +25,10 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+enum class IndexSource { StoredKeys, Rows };
+
+uint64_t rowKey(RowId id) { return uint64_t{id.page} << 16 | id.row; }
+
 std::string temporaryBeside(const std::string& path) {
   std::random_device seed;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -30,15 +38,47 @@ std::string temporaryBeside(const std::string& path) {
   throw Error(err::kDiskIo, "No temporary name is free beside '" + path + "'.");
 }
 
+// The source index's stored entries with the rows' ids in the new file, in
+// key order; nothing when an entry names a row that was not copied (a damaged
+// index), so the caller builds the index from the rows instead.
+std::optional<std::vector<IndexRowEntry>> storedEntries(const TableImpl& source, size_t indexNumber,
+                                                        const std::map<uint64_t, RowId>& newIds) {
+  const RealIndexInfo& real = source.realIndexOf(indexNumber);
+  std::vector<IndexRowEntry> entries;
+  try {
+    entries = BTree(source.file(), real.firstPage, source.definition().firstPage()).walk();
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  for (IndexRowEntry& entry : entries) {
+    auto found = newIds.find(rowKey(entry.row));
+    if (found == newIds.end()) return std::nullopt;
+    entry.row = found->second;
+  }
+  std::sort(entries.begin(), entries.end(), [](const IndexRowEntry& a, const IndexRowEntry& b) {
+    return compareIndexEntries(a.key, a.row, b.key, b.row) < 0;
+  });
+  return entries;
+}
+
 // Copies one user table: definition, rows in physical order, indexes, and
-// the autonumber counter.
-void copyTable(Table& from, Database& to) {
+// the autonumber counter. Compaction keeps each index's stored key bytes (so
+// text the engine cannot yet key, written by Access, survives) and rebuilds
+// the tree; repair builds every index from the rows.
+void copyTable(Table& from, DatabaseImpl& to, IndexSource indexSource) {
   const auto& source = static_cast<TableImpl&>(from);
   Table& target = to.createTable(from.name(), from.columns());
-  for (auto cursor = from.scan(); cursor->next();) target.insert(cursor->row());
-  for (const IndexDef& index : from.indexes()) {
+  std::map<uint64_t, RowId> newIds;
+  for (auto cursor = from.scan(); cursor->next();) newIds[rowKey(cursor->rowId())] = target.insert(cursor->row());
+  for (size_t i = 0; i < from.indexes().size(); ++i) {
+    const IndexDef& index = from.indexes()[i];
     if (index.foreign) continue;
-    to.createIndex(from.name(), index);
+    std::optional<std::vector<IndexRowEntry>> entries;
+    if (indexSource == IndexSource::StoredKeys) entries = storedEntries(source, i, newIds);
+    if (entries)
+      to.createIndexWithEntries(from.name(), index, *entries);
+    else
+      to.createIndex(from.name(), index);
   }
   auto& written = static_cast<TableImpl&>(to.table(from.name()));
   if (written.definition().autonumber < source.definition().autonumber) {
@@ -47,10 +87,11 @@ void copyTable(Table& from, Database& to) {
   }
 }
 
-void compactInto(const std::string& source, const std::string& temporary) {
+void compactInto(const std::string& source, const std::string& temporary, IndexSource indexSource) {
   auto from = Database::open(source, true);
   auto to = Database::create(temporary, from->format());
-  for (const std::string& name : from->tableNames(false)) copyTable(from->table(name), *to);
+  auto& target = static_cast<DatabaseImpl&>(*to);
+  for (const std::string& name : from->tableNames(false)) copyTable(from->table(name), target, indexSource);
   to->flush();
 }
 
@@ -61,7 +102,7 @@ void Database::compact(const std::string& source, const std::string& destination
   if (exists(destination)) throw Error(err::kDatabaseExists, "Database '" + destination + "' already exists.");
   std::string temporary = temporaryBeside(destination);
   try {
-    compactInto(source, temporary);
+    compactInto(source, temporary, IndexSource::StoredKeys);
     // link() refuses an existing destination, so a file that appeared
     // meanwhile is never replaced.
     if (::link(temporary.c_str(), destination.c_str()) != 0) {
@@ -79,7 +120,7 @@ void Database::repair(const std::string& path) {
   if (!exists(path)) throw Error(err::kFileNotFound, "Could not find file '" + path + "'.");
   std::string temporary = temporaryBeside(path);
   try {
-    compactInto(path, temporary);
+    compactInto(path, temporary, IndexSource::Rows);
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
       throw Error(err::kDiskIo, "Cannot replace '" + path + "' with its repaired copy.");
   } catch (...) {

@@ -6,11 +6,13 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "jet/catalog.h"
 #include "jet/database.h"
+#include "jet/index/btree.h"
 #include "jet/page_file.h"
 #include "jet/table_impl.h"
 
@@ -30,6 +32,11 @@ class DatabaseImpl final : public Database {
 
   Table& createTable(const std::string& name, const std::vector<ColumnDef>& columns) override;
   void createIndex(std::string_view table, const IndexDef& index) override;
+  // Adds an index whose entries are already known (compaction copies the
+  // source file's stored keys with the rows' new ids).
+  // REQUIRES: entries sorted by (key, row), one per indexed row of the table.
+  void createIndexWithEntries(std::string_view table, const IndexDef& index,
+                              std::span<const IndexRowEntry> entries);
   void dropTable(std::string_view name) override;
   void flush() override { file_->flush(); }
 

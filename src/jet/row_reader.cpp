@@ -36,8 +36,8 @@ Decimal decodeDecimal(ByteSpan data) {
 
 }  // namespace
 
-Value decodeFixedValue(ColumnType type, std::span<const uint8_t> data) {
-  switch (type) {
+Value decodeFixedValue(const ColumnInfo& column, std::span<const uint8_t> data) {
+  switch (column.def.type) {
     case ColumnType::Byte: return Value::byte(readU8(data, 0));
     case ColumnType::Integer: return Value::integer(static_cast<int16_t>(readU16(data, 0)));
     case ColumnType::Long: return Value::longInt(static_cast<int32_t>(readU32(data, 0)));
@@ -53,7 +53,10 @@ Value decodeFixedValue(ColumnType type, std::span<const uint8_t> data) {
     }
     case ColumnType::Numeric: {
       requireRange(data, 0, kNumericSize);
-      return Value::decimal(decodeDecimal(data));
+      Decimal d = decodeDecimal(data);
+      d.precision = column.def.precision;
+      d.scale = column.def.scale;
+      return Value::decimal(d);
     }
     default: return Value::binary({data.begin(), data.end()});
   }
@@ -75,10 +78,10 @@ Value RowReader::decodeColumn(const ColumnInfo& column, ByteSpan data) const {
     case ColumnType::Numeric:
     case ColumnType::Guid:
     default:
-      if (column.fixed()) return decodeFixedValue(column.def.type, data);
+      if (column.fixed()) return decodeFixedValue(column, data);
       // A numeric type in a variable slot keeps its bytes; Numeric and GUID
       // decode as usual when the slot holds exactly their size.
-      if (data.size() == fixedSize(column.def.type, data.size())) return decodeFixedValue(column.def.type, data);
+      if (data.size() == fixedSize(column.def.type, data.size())) return decodeFixedValue(column, data);
       return Value::binary({data.begin(), data.end()});
   }
 }

@@ -39,9 +39,10 @@ class RowReader {
   const Layout& layout_;
 };
 
-// A fixed-size value of the given column type from its stored bytes; for
-// types without a fixed size, the bytes as Binary. Raises 3049 when `data`
-// is too short for the type.
-Value decodeFixedValue(ColumnType type, std::span<const uint8_t> data);
+// A fixed-size value of the column's type from its stored bytes; for types
+// without a fixed size, the bytes as Binary. A Numeric takes its precision and
+// scale from the column, since the stored bytes carry neither. Raises 3049
+// when `data` is too short for the type.
+Value decodeFixedValue(const ColumnInfo& column, std::span<const uint8_t> data);
 
 }  // namespace jet

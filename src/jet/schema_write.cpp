@@ -81,10 +81,9 @@ Table& DatabaseImpl::createTable(const std::string& name, const std::vector<Colu
   return table(name);
 }
 
-void DatabaseImpl::createIndex(std::string_view tableName, const IndexDef& def) {
-  TableImpl& target = static_cast<TableImpl&>(table(tableName));
-  TableDefinition& table = target.mutableDefinition();
-  const Layout& layout = file_->layout();
+namespace {
+
+NewIndex newIndexFor(const TableDefinition& table, const IndexDef& def) {
   requireValidName(def.name);
   for (const LogicalIndexInfo& existing : table.logicalIndexes)
     if (sameName(existing.name, def.name))
@@ -99,6 +98,16 @@ void DatabaseImpl::createIndex(std::string_view tableName, const IndexDef& def) 
                                      (def.ignoreNulls ? index_flag::kIgnoreNulls : 0) |
                                      (def.required ? index_flag::kRequired : 0));
   index.type = def.primary ? index_type::kPrimary : index_type::kNormal;
+  return index;
+}
+
+}  // namespace
+
+void DatabaseImpl::createIndex(std::string_view tableName, const IndexDef& def) {
+  TableImpl& target = static_cast<TableImpl&>(table(tableName));
+  const TableDefinition& table = target.definition();
+  const Layout& layout = file_->layout();
+  const NewIndex index = newIndexFor(table, def);
 
   // Entries from every row, checked for duplicates before anything is written.
   RealIndexInfo probe;
@@ -123,6 +132,15 @@ void DatabaseImpl::createIndex(std::string_view tableName, const IndexDef& def) 
         throw Error(err::kDuplicateKey, "The index '" + def.name + "' cannot be created: the table holds duplicate values.");
     }
   }
+  createIndexWithEntries(tableName, def, entries);
+}
+
+void DatabaseImpl::createIndexWithEntries(std::string_view tableName, const IndexDef& def,
+                                          std::span<const IndexRowEntry> entries) {
+  TableImpl& target = static_cast<TableImpl&>(table(tableName));
+  TableDefinition& table = target.mutableDefinition();
+  const Layout& layout = file_->layout();
+  const NewIndex index = newIndexFor(table, def);
 
   std::vector<uint32_t> pages;
   std::vector<uint8_t> joined = joinTableDefinitionPages(*file_, table.firstPage(), pages);

@@ -118,15 +118,8 @@ Value canonicalValue(Format format, const ColumnInfo& column, const Value& value
     case ColumnType::OLE:
       encodeValue(format, column, value);
       return value;
-    case ColumnType::Numeric: {
-      // The stored bytes carry no scale: it comes from the column.
-      Decimal d = decodeFixedValue(column.def.type, encodeValue(format, column, value)).asDecimal();
-      d.precision = static_cast<uint8_t>(column.misc & 0xFF);
-      d.scale = static_cast<uint8_t>(column.misc >> 8);
-      return Value::decimal(d);
-    }
     default:
-      return decodeFixedValue(column.def.type, encodeValue(format, column, value));
+      return decodeFixedValue(column, encodeValue(format, column, value));
   }
 }
 
