@@ -35,12 +35,19 @@ void generate(const fs::path& path, uint32_t rows) {
   {
     auto db = jet::Database::create(partial.string(), jet::Format::Jet4);
     using jet::ColumnType;
+    auto column = [](const char* name, ColumnType type, uint16_t size = 0) {
+      jet::ColumnDef def;
+      def.name = name;
+      def.type = type;
+      def.size = size;
+      return def;
+    };
     std::vector<jet::ColumnDef> columns = {
-        {"LineID", ColumnType::Long},      {"Item", ColumnType::Text, 50},
-        {"Customer", ColumnType::Text, 30}, {"Quantity", ColumnType::Integer},
-        {"Price", ColumnType::Currency},   {"Weight", ColumnType::Double},
-        {"Ordered", ColumnType::DateTime}, {"Shipped", ColumnType::Boolean},
-        {"Note", ColumnType::Text, 100}};
+        column("LineID", ColumnType::Long),      column("Item", ColumnType::Text, 50),
+        column("Customer", ColumnType::Text, 30), column("Quantity", ColumnType::Integer),
+        column("Price", ColumnType::Currency),   column("Weight", ColumnType::Double),
+        column("Ordered", ColumnType::DateTime), column("Shipped", ColumnType::Boolean),
+        column("Note", ColumnType::Text, 100)};
     jet::Table& table = db->createTable(kTable, columns);
     static const char* const kWords[] = {"bolt", "washer", "hinge", "bracket", "flange", "gasket", "spindle", "rivet"};
     for (uint32_t i = 0; i < rows; ++i) {

@@ -24,6 +24,7 @@ std::vector<CatalogEntry> readCatalog(PageFile& file) {
   };
   const size_t id = column("Id"), parentId = column("ParentId"), name = column("Name"),
                type = column("Type"), flags = column("Flags");
+  const int properties = objects.columnIndex("LvProp");
 
   std::vector<CatalogEntry> entries;
   auto cursor = objects.scan();
@@ -35,6 +36,8 @@ std::vector<CatalogEntry> readCatalog(PageFile& file) {
     if (row[name].isText()) entry.name = row[name].asText();
     if (row[type].kind() == Value::Kind::Integer) entry.type = row[type].asInteger();
     if (row[flags].kind() == Value::Kind::Long) entry.flags = static_cast<uint32_t>(row[flags].asLong());
+    if (properties >= 0 && entry.isTable() && row[properties].kind() == Value::Kind::Binary)
+      entry.properties = row[properties].asBinary();
     entries.push_back(std::move(entry));
   }
   return entries;

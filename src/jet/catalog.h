@@ -18,6 +18,7 @@ struct CatalogEntry {
   std::string name;
   int16_t type = 0;
   uint32_t flags = 0;
+  Bytes properties;  // tables: the LvProp blob with the column properties
 
   static constexpr int16_t kTableType = 1;
   static constexpr uint32_t kSystemFlags = 0x80000002;

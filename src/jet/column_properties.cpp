@@ -4,6 +4,8 @@
 
 #include "jet/byte_append.h"
 #include "jet/bytes.h"
+#include "jet/catalog.h"
+#include "jet/error.h"
 #include "jet/text_codec.h"
 
 namespace jet {
@@ -17,6 +19,7 @@ constexpr uint8_t kDdlFlag = 0x01;
 
 constexpr uint16_t kNamesChunk = 0x0080;
 constexpr uint16_t kColumnChunk = 0x0001;
+constexpr size_t kMagicSize = 4;
 
 
 struct Property {
@@ -96,6 +99,68 @@ Bytes encodeTableProperties(Format format, const std::vector<ColumnDef>& columns
     any = true;
   }
   return any ? blob.finish() : Bytes{};
+}
+
+namespace {
+
+void applyProperty(ColumnDef& column, const std::string& name, uint8_t type, ByteSpan value, Format format) {
+  const bool truth = !value.empty() && value[0] != 0;
+  if (sameObjectName(name, "DefaultValue") && (type == kDaoText || type == 12))
+    column.defaultValue = decodeText(format, value);
+  else if (sameObjectName(name, "Required") && type == kDaoBoolean)
+    column.required = truth;
+  else if (sameObjectName(name, "AllowZeroLength") && type == kDaoBoolean)
+    column.allowZeroLength = truth;
+}
+
+void parseTableProperties(Format format, ByteSpan blob, std::vector<ColumnDef>& columns) {
+  std::vector<std::string> names;
+  for (size_t at = kMagicSize; at + 6 <= blob.size();) {
+    const size_t chunkSize = readU32(blob, at);
+    const uint16_t chunkType = readU16(blob, at + 4);
+    if (chunkSize < 6) throwCorrupt("a property chunk is shorter than its header");
+    const ByteSpan chunk = slice(blob, at, chunkSize);
+    at += chunkSize;
+    if (chunkType == kNamesChunk) {
+      for (size_t p = 6; p + 2 <= chunk.size();) {
+        const uint16_t length = readU16(chunk, p);
+        names.push_back(decodeText(format, slice(chunk, p + 2, length)));
+        p += 2 + size_t{length};
+      }
+      continue;
+    }
+    if (chunkType != kColumnChunk) continue;
+    const size_t blockSize = readU32(chunk, 6);
+    const uint16_t nameLength = readU16(chunk, 10);
+    const std::string object = decodeText(format, slice(chunk, 12, nameLength));
+    ColumnDef* column = nullptr;
+    for (ColumnDef& c : columns)
+      if (sameObjectName(c.name, object)) column = &c;
+    if (!column) continue;
+    for (size_t p = 6 + blockSize; p + 8 <= chunk.size();) {
+      const uint16_t length = readU16(chunk, p);
+      if (length < 8) throwCorrupt("a property entry is shorter than its header");
+      const uint8_t type = readU8(chunk, p + 3);
+      const uint16_t nameNumber = readU16(chunk, p + 4);
+      const uint16_t valueLength = readU16(chunk, p + 6);
+      if (nameNumber < names.size())
+        applyProperty(*column, names[nameNumber], type, slice(chunk, p + 8, valueLength), format);
+      p += length;
+    }
+  }
+}
+
+}  // namespace
+
+void applyTableProperties(Format format, std::span<const uint8_t> blob, std::vector<ColumnDef>& columns) {
+  if (blob.size() < kMagicSize) return;
+  std::vector<ColumnDef> updated = columns;
+  try {
+    parseTableProperties(format, blob, updated);
+  } catch (const Error&) {
+    return;
+  }
+  columns = std::move(updated);
 }
 
 }  // namespace jet

@@ -12,6 +12,7 @@
 // are code-page bytes in Jet3 and UCS-2 in Jet4.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "jet/database.h"
@@ -20,5 +21,10 @@ namespace jet {
 
 // The blob for new columns, or empty when none carries a property.
 Bytes encodeTableProperties(Format format, const std::vector<ColumnDef>& columns);
+
+// Sets DefaultValue, Required and AllowZeroLength of the named columns from a
+// table's blob. A blob that does not parse is ignored: the properties are
+// descriptive, and the table's rows stay readable without them.
+void applyTableProperties(Format format, std::span<const uint8_t> blob, std::vector<ColumnDef>& columns);
 
 }  // namespace jet

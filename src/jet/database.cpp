@@ -1,6 +1,9 @@
 #include "jet/database_impl.h"
 
+#include <algorithm>
+
 #include "jet/bytes.h"
+#include "jet/column_properties.h"
 #include "jet/index/collation.h"
 
 namespace jet {
@@ -17,7 +20,16 @@ DatabaseImpl::DatabaseImpl(std::unique_ptr<PageFile> file) : file_(std::move(fil
   }
 }
 
-int DatabaseImpl::compareText(std::string_view a, std::string_view b) const { return jet::compareText(a, b); }
+// Text that can be keyed compares by its index key bytes, so ORDER BY gives
+// exactly the order of the file's own text indexes; anything else falls back
+// to the format-independent General order.
+int DatabaseImpl::compareText(std::string_view a, std::string_view b) const {
+  if (!canIndexText(format(), a) || !canIndexText(format(), b)) return jet::compareText(a, b);
+  const std::vector<uint8_t> keyA = textIndexKey(format(), a);
+  const std::vector<uint8_t> keyB = textIndexKey(format(), b);
+  const auto order = std::lexicographical_compare_three_way(keyA.begin(), keyA.end(), keyB.begin(), keyB.end());
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
 
 const CatalogEntry* DatabaseImpl::findTable(std::string_view name) const {
   for (const CatalogEntry& entry : catalog_)
@@ -42,7 +54,14 @@ Table& DatabaseImpl::table(std::string_view name) {
   auto it = tables_.find(entry->tdefPage());
   if (it == tables_.end()) {
     try {
-      auto loaded = std::make_unique<TableImpl>(*file_, entry->name, readTableDefinition(*file_, entry->tdefPage()));
+      TableDefinition definition = readTableDefinition(*file_, entry->tdefPage());
+      if (!entry->properties.empty()) {
+        std::vector<ColumnDef> columns;
+        for (const ColumnInfo& c : definition.columns) columns.push_back(c.def);
+        applyTableProperties(format(), entry->properties, columns);
+        for (size_t i = 0; i < columns.size(); ++i) definition.columns[i].def = std::move(columns[i]);
+      }
+      auto loaded = std::make_unique<TableImpl>(*file_, entry->name, std::move(definition));
       it = tables_.emplace(entry->tdefPage(), std::move(loaded)).first;
     } catch (const Error& e) {
       rethrowNamingFile(e, file_->path(), "table '" + entry->name + "': ");

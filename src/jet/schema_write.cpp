@@ -77,6 +77,7 @@ Table& DatabaseImpl::createTable(const std::string& name, const std::vector<Colu
   entry.name = name;
   entry.type = row.type;
   entry.flags = row.flags;
+  entry.properties = row.properties;
   catalog_.push_back(entry);
   return table(name);
 }
