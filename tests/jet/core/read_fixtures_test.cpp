@@ -43,6 +43,8 @@ struct TableCase {
   uint32_t rows;
 };
 
+void PrintTo(const TableCase& c, std::ostream* out) { *out << c.file << " " << c.table; }
+
 std::vector<TableCase> fixtureTables() {
   std::vector<TableCase> cases;
   const fs::path expected = kFixtures / "jet-expected";
