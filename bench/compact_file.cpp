@@ -9,23 +9,18 @@
 #include <iostream>
 #include <string>
 
+#include "bench_support.h"
 #include "jet/database.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::column;
+using bench::seconds;
 using jet::ColumnType;
 using jet::Value;
 
-jet::ColumnDef column(const char* name, ColumnType type, uint16_t size = 0) {
-  jet::ColumnDef c;
-  c.name = name;
-  c.type = type;
-  c.size = size;
-  return c;
-}
 
-double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 }  // namespace
 

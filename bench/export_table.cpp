@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "jet/database.h"
 
 namespace {
@@ -35,13 +36,7 @@ void generate(const fs::path& path, uint32_t rows) {
   {
     auto db = jet::Database::create(partial.string(), jet::Format::Jet4);
     using jet::ColumnType;
-    auto column = [](const char* name, ColumnType type, uint16_t size = 0) {
-      jet::ColumnDef def;
-      def.name = name;
-      def.type = type;
-      def.size = size;
-      return def;
-    };
+    using bench::column;
     std::vector<jet::ColumnDef> columns = {
         column("LineID", ColumnType::Long),      column("Item", ColumnType::Text, 50),
         column("Customer", ColumnType::Text, 30), column("Quantity", ColumnType::Integer),

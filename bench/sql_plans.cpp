@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "jet/dao.h"
 
 namespace {
@@ -27,11 +28,8 @@ namespace fs = std::filesystem;
 using jet::Value;
 using jet::dao::DBEngine;
 using jet::dao::Params;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using bench::Clock;
+using bench::seconds;
 
 std::string quoted(const std::string& path) {
   std::string out = "'";
