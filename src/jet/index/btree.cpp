@@ -64,43 +64,47 @@ class TreeRangeCursor final : public IndexRangeCursor {
       : store_(store), nextLeaf_(leaf), low_(std::move(low)), high_(std::move(high)) {}
 
   bool next() override {
-    while (!done_) {
+    while (true) {
       if (position_ < entries_.size()) {
-        const IndexEntry& e = entries_[position_++];
-        if (!aboveLow(e.key, low_)) continue;
-        if (!belowHigh(e.key, high_)) {
-          done_ = true;
-          return false;
-        }
-        current_.key = e.key;
-        current_.row = e.row;
+        current_ = std::move(entries_[position_++]);
         return true;
       }
-      if (nextLeaf_ == 0 || !visited_.insert(nextLeaf_).second) {
-        done_ = true;
-        break;
-      }
-      IndexPage page = readPage(store_, nextLeaf_);
-      if (!page.leaf) throwCorrupt("an index leaf links to a page that is not a leaf");
-      entries_ = std::move(page.entries);
-      position_ = 0;
-      nextLeaf_ = page.nextPage;
+      if (passedHigh_ || nextLeaf_ == 0 || !visited_.insert(nextLeaf_).second) return false;
+      loadLeaf(nextLeaf_);
     }
-    return false;
   }
 
   const IndexRowEntry& entry() const override { return current_; }
 
  private:
+  // Copies only the leaf's entries inside the range: a point look-up then
+  // copies one entry, not the whole page.
+  void loadLeaf(uint32_t number) {
+    entries_.clear();
+    position_ = 0;
+    const IndexPage header = forEachIndexEntry(
+        store_.format(), readPageBytes(store_, number), [&](std::span<const uint8_t> key, RowId row, uint32_t) {
+          if (!aboveLow(key, low_)) return true;
+          if (!belowHigh(key, high_)) {
+            passedHigh_ = true;
+            return false;
+          }
+          entries_.push_back({std::vector<uint8_t>(key.begin(), key.end()), row});
+          return true;
+        });
+    if (!header.leaf) throwCorrupt("an index leaf links to a page that is not a leaf");
+    nextLeaf_ = header.nextPage;
+  }
+
   PageStore& store_;
   uint32_t nextLeaf_;
   std::optional<KeyRangeBound> low_;
   std::optional<KeyRangeBound> high_;
-  std::vector<IndexEntry> entries_;
+  std::vector<IndexRowEntry> entries_;
   size_t position_ = 0;
   std::set<uint32_t> visited_;
   IndexRowEntry current_;
-  bool done_ = false;
+  bool passedHigh_ = false;
 };
 
 }  // namespace
