@@ -260,11 +260,7 @@ void BTree::storeUpwards(std::vector<PathStep>& path, size_t level) {
         splitRoot(step);
         return;
       }
-      IndexEntry leftLast = splitOff(step);
-      PathStep& parent = path[level - 1];
-      parent.page.entries.insert(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(parent.slot),
-                                 std::move(leftLast));
-      ++parent.slot;
+      splitUntilItFits(step, path[level - 1]);
       split = true;
     } else {
       if (!page.leaf) page.tailPage = rightmostLeafOf(page);
@@ -331,63 +327,92 @@ IndexEntry BTree::splitOff(PathStep& step) {
   }
   page.prevPage = leftNumber;
   if (!left.leaf) left.tailPage = rightmostLeafOf(left);
-  if (!page.leaf) page.tailPage = rightmostLeafOf(page);
   writePage(leftNumber, left);
-  writePage(step.number, page);
 
   IndexEntry link = left.entries.back();
   link.child = leftNumber;
   return link;
 }
 
-// The entry count that splits a page's entries into halves of about equal
-// bytes, each fitting a page.
-size_t BTree::splitPoint(const IndexPage& page) const {
-  size_t total = 0;
-  for (const IndexEntry& e : page.entries) total += e.key.size();
-  size_t running = 0;
-  for (size_t i = 0; i < page.entries.size(); ++i) {
-    running += page.entries[i].key.size();
-    if (running * 2 >= total) return std::clamp<size_t>(i + 1, 1, page.entries.size() - 1);
+// Splits pages off the front of an overfull page until the rest fits, each
+// linked into `parent` before the page, then writes the page. One split is
+// not always enough: a leaf of many equal keys holds many entries because
+// they share a long prefix, and a different key among them shortens the
+// prefix every entry is stored without.
+void BTree::splitUntilItFits(PathStep& step, PathStep& parent) {
+  while (encodedEntriesSize(step.page) > entryCapacity(store_.format())) {
+    if (step.page.entries.size() < 2) throwCorrupt("an index entry is larger than an index page");
+    IndexEntry leftLast = splitOff(step);
+    parent.page.entries.insert(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(parent.slot),
+                               std::move(leftLast));
+    ++parent.slot;
   }
-  return page.entries.size() / 2;
+  if (!step.page.leaf) step.page.tailPage = rightmostLeafOf(step.page);
+  writePage(step.number, step.page);
 }
 
-// The root keeps its page number: its entries move to two new pages and it
-// becomes their parent.
+namespace {
+
+size_t encodedSizeOfFirst(const IndexPage& page, size_t count) {
+  IndexPage probe;
+  probe.leaf = page.leaf;
+  probe.level = page.level;
+  probe.entries.assign(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(count));
+  return encodedEntriesSize(probe);
+}
+
+}  // namespace
+
+// The entry count of the part split off the front: about half the bytes,
+// fewer when that many do not fit one page. At least one entry moves and
+// at least one stays.
+size_t BTree::splitPoint(const IndexPage& page) const {
+  const size_t count = page.entries.size();
+  size_t total = 0;
+  for (const IndexEntry& e : page.entries) total += e.key.size();
+  size_t half = count / 2;
+  size_t running = 0;
+  for (size_t i = 0; i < count; ++i) {
+    running += page.entries[i].key.size();
+    if (running * 2 >= total) {
+      half = i + 1;
+      break;
+    }
+  }
+  half = std::clamp<size_t>(half, 1, count - 1);
+  const size_t capacity = entryCapacity(store_.format());
+  if (encodedSizeOfFirst(page, half) <= capacity) return half;
+  // The most entries that fit: sizes grow with the count.
+  size_t fits = 1, tooMany = half;
+  while (tooMany - fits > 1) {
+    const size_t middle = fits + (tooMany - fits) / 2;
+    (encodedSizeOfFirst(page, middle) <= capacity ? fits : tooMany) = middle;
+  }
+  return fits;
+}
+
+// The root keeps its page number: its entries move to a new child page,
+// which is split until it fits, and the root becomes the parent of the pieces.
 void BTree::splitRoot(PathStep& step) {
   IndexPage& root = step.page;
-  const size_t half = splitPoint(root);
-  IndexPage left, right;
-  for (IndexPage* p : {&left, &right}) {
-    p->leaf = root.leaf;
-    p->level = root.level;
-    p->tdefPage = tdef_;
-  }
-  left.entries.assign(root.entries.begin(), root.entries.begin() + static_cast<std::ptrdiff_t>(half));
-  right.entries.assign(root.entries.begin() + static_cast<std::ptrdiff_t>(half), root.entries.end());
-  const uint32_t leftNumber = allocatePage();
-  const uint32_t rightNumber = allocatePage();
-  left.nextPage = rightNumber;
-  right.prevPage = leftNumber;
-  if (!left.leaf) {
-    left.tailPage = rightmostLeafOf(left);
-    right.tailPage = rightmostLeafOf(right);
-  }
-  writePage(leftNumber, left);
-  writePage(rightNumber, right);
+  PathStep child{allocatePage(), IndexPage{}, 0};
+  child.page.leaf = root.leaf;
+  child.page.level = root.level;
+  child.page.tdefPage = tdef_;
+  child.page.entries = std::move(root.entries);
 
-  IndexPage top;
-  top.leaf = false;
-  top.level = static_cast<uint8_t>(root.level + 1);
-  top.tdefPage = tdef_;
-  IndexEntry toLeft = left.entries.back();
-  toLeft.child = leftNumber;
-  IndexEntry toRight = right.entries.back();
-  toRight.child = rightNumber;
-  top.entries = {std::move(toLeft), std::move(toRight)};
-  top.tailPage = right.leaf ? rightNumber : right.tailPage;
-  writePage(step.number, top);
+  PathStep top{step.number, IndexPage{}, 0};
+  top.page.leaf = false;
+  top.page.level = static_cast<uint8_t>(root.level + 1);
+  top.page.tdefPage = tdef_;
+  IndexEntry toChild = child.page.entries.back();
+  toChild.child = child.number;
+  top.page.entries = {std::move(toChild)};
+  splitUntilItFits(child, top);
+
+  top.page.tailPage = child.page.leaf ? child.number : child.page.tailPage;
+  writePage(top.number, top.page);
+  root = std::move(top.page);
 }
 
 std::vector<IndexRowEntry> BTree::walk() const {

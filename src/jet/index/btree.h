@@ -118,6 +118,7 @@ class BTree {
   void storeUpwards(std::vector<PathStep>& path, size_t level);
   void unlinkAndRelease(uint32_t number, const IndexPage& page);
   IndexEntry splitOff(PathStep& step);
+  void splitUntilItFits(PathStep& step, PathStep& parent);
   size_t splitPoint(const IndexPage& page) const;
   void splitRoot(PathStep& step);
   void walkPage(uint32_t number, size_t depth, std::set<uint32_t>& visited,

@@ -92,6 +92,25 @@ TEST_P(BTreeTest, InsertsAndRemovesInAnyOrderKeepingTheTreeSound) {
   EXPECT_EQ(f.store.pagesInUse(), 3u);
 }
 
+TEST_P(BTreeTest, ADifferentKeyAmongManyEqualOnesSplitsIntoPagesThatFit) {
+  // Equal keys share their whole key as the page's prefix, so a leaf holds
+  // hundreds of them; one other key on that leaf ends the sharing, and the
+  // entries then need many pages, not two.
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  std::vector<IndexRowEntry> expected;
+  const std::vector<uint8_t> same = textKey(GetParam(), "m" + std::string(300, 'x'));
+  for (uint32_t i = 0; i < 2000; ++i) expected.push_back({same, RowId{100 + i / 100, static_cast<uint16_t>(i % 100)}});
+  for (const IndexRowEntry& e : expected) tree.insert(e.key, e.row, false);
+  for (const char* other : {"a", "z", "m"}) {
+    expected.push_back({textKey(GetParam(), other), RowId{50, 1}});
+    tree.insert(expected.back().key, expected.back().row, false);
+  }
+  std::sort(expected.begin(), expected.end(), entryLess);
+  EXPECT_EQ(tree.walk(), expected);
+  EXPECT_EQ(tree.rootPage(), kRoot);
+}
+
 TEST_P(BTreeTest, RangeCursorsHonourBoundsAndPrefixes) {
   TreeFixture f(GetParam());
   BTree tree = f.tree();
