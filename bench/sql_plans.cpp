@@ -31,15 +31,6 @@ using jet::dao::Params;
 using bench::Clock;
 using bench::seconds;
 
-std::string quoted(const std::string& path) {
-  std::string out = "'";
-  for (char c : path) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 void lookups(const fs::path& folder, int rows) {
   const std::string file = (folder / "custUpdate.mdb").string();
   auto db = DBEngine::CreateDatabase(file, jet::Format::Jet4);
@@ -102,7 +93,7 @@ void copies(const fs::path& folder, int rows, int customers) {
 
   const std::string whole = destination("whole.mdb");
   auto start = Clock::now();
-  db->Execute("Insert Into Item_Tracking In " + quoted(whole) + " Select * From Item_Tracking");
+  db->Execute("Insert Into Item_Tracking In " + jet::dao::SqlText(whole) + " Select * From Item_Tracking");
   const double reference = seconds(start);
   const int64_t copiedWhole = db->RecordsAffected();
 
@@ -110,7 +101,7 @@ void copies(const fs::path& folder, int rows, int customers) {
   start = Clock::now();
   int64_t copiedEach = 0;
   const std::string statement =
-      "Insert Into Item_Tracking In " + quoted(each) + " Select * From Item_Tracking Where c_number =?";
+      "Insert Into Item_Tracking In " + jet::dao::SqlText(each) + " Select * From Item_Tracking Where c_number =?";
   for (int c = 0; c < customers; ++c) {
     db->Execute(statement, Params{Value::longInt(1000 + c)});
     copiedEach += db->RecordsAffected();

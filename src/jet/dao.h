@@ -45,6 +45,13 @@ struct Params {
   }
 };
 
+// `text` as a Jet SQL text literal: in single quotes, each quote inside
+// doubled. Text from outside the statement (a path in an IN clause, a name
+// typed by the user) goes into SQL only this way, so that a folder called
+// "O'Brien" stays part of one literal and can neither break nor change the
+// statement.
+std::string SqlText(std::string_view text);
+
 // A column of a table definition (TableDef.Fields, CreateField).
 struct Field {
   std::string Name;

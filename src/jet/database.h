@@ -6,6 +6,7 @@
 // (dao.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -119,6 +120,16 @@ class Table {
   virtual RowId insert(const Row& row) = 0;
   virtual RowId update(RowId id, const Row& row) = 0;
   virtual void remove(RowId id) = 0;
+
+  // Tells this table object from every other one of the process, including
+  // a later object for a table of the same name (dropped and created again,
+  // or reloaded). Work bound to a table (a prepared statement) is still
+  // valid only while the name finds the object with the same instance.
+  uint64_t instance() const { return instance_; }
+
+ private:
+  static inline std::atomic<uint64_t> nextInstance_{1};
+  uint64_t instance_ = nextInstance_++;
 };
 
 class Database {

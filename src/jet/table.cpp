@@ -95,6 +95,31 @@ class ScanCursor final : public Cursor {
   RowId id_;
 };
 
+// Decodes row `id` of `table` into `out`. The row's bytes are copied into
+// `buffer` first: decoding a memo or OLE value reads further pages, after
+// which the span of the row's own page is no longer valid.
+void readRow(const TableImpl& table, RowId id, Row& out, std::vector<uint8_t>& buffer) {
+  PageFile& file = table.file();
+  const TableDefinition& def = table.definition();
+  try {
+    ByteSpan page = file.read(id.page);
+    if (page[0] != page_type::kData || readU32(page, file.layout().dataTdefPage) != def.firstPage())
+      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
+                   " is not a row of table '" + table.name() + "'");
+    RowSlot slot = readRowSlot(file.layout(), page, id.row);
+    if (slot.deleted)
+      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + " is deleted");
+    if (slot.overflowPointer) {
+      liveRowBytes(file, def, slot, buffer);
+    } else {
+      buffer.assign(slot.bytes.begin(), slot.bytes.end());
+    }
+    RowReader(file, def).decode(buffer, out);
+  } catch (const Error& e) {
+    rethrowNamingFile(e, file.path(), "table '" + table.name() + "': ");
+  }
+}
+
 // Rows in the key order of one index, read through its B-tree.
 class IndexCursor final : public Cursor {
  public:
@@ -108,7 +133,7 @@ class IndexCursor final : public Cursor {
       rethrowNamingFile(e, table_.file().path(), "index of table '" + table_.name() + "': ");
     }
     id_ = range_->entry().row;
-    row_ = table_.read(id_);
+    readRow(table_, id_, row_, buffer_);
     return true;
   }
   RowId rowId() const override { return id_; }
@@ -118,6 +143,7 @@ class IndexCursor final : public Cursor {
   const TableImpl& table_;
   std::unique_ptr<BTree> tree_;
   std::unique_ptr<IndexRangeCursor> range_;
+  std::vector<uint8_t> buffer_;
   Row row_;
   RowId id_;
 };
@@ -196,22 +222,10 @@ std::unique_ptr<Cursor> TableImpl::indexRange(size_t indexNumber, const std::opt
 }
 
 Row TableImpl::read(RowId id) const {
-  try {
-    ByteSpan page = file_.read(id.page);
-    if (page[0] != page_type::kData || readU32(page, file_.layout().dataTdefPage) != definition_.firstPage())
-      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
-                   " is not a row of table '" + name_ + "'");
-    std::vector<uint8_t> copy(page.begin(), page.end());
-    RowSlot slot = readRowSlot(file_.layout(), copy, id.row);
-    if (slot.deleted)
-      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + " is deleted");
-    std::vector<uint8_t> moved;
-    Row row;
-    RowReader(file_, definition_).decode(liveRowBytes(file_, definition_, slot, moved), row);
-    return row;
-  } catch (const Error& e) {
-    rethrowNamingFile(e, file_.path(), "table '" + name_ + "': ");
-  }
+  Row row;
+  std::vector<uint8_t> buffer;
+  readRow(*this, id, row, buffer);
+  return row;
 }
 
 }  // namespace jet

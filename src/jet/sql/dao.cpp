@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "jet/sql/database_path.h"
+#include "jet/sql/destination_cache.h"
 #include "jet/sql/errors.h"
 #include "jet/sql/conversion.h"
 #include "jet/sql/executor.h"
@@ -218,6 +219,7 @@ class DatabaseImpl : public Database {
     if (def.Fields.empty()) throw Error(3264, "No field defined--cannot append TableDef or Index.");
     std::vector<ColumnDef> columns;
     for (const Field& f : def.Fields) columns.push_back(columnOf(f));
+    executor().schemaChanged();
     Table& t = db.createTable(def.Name, columns);
     for (const Index& i : def.Indexes) db.createIndex(t.name(), indexOf(i));
     db.flush();
@@ -230,6 +232,7 @@ class DatabaseImpl : public Database {
   void AppendIndex(std::string_view table, const Index& index) override {
     jet::Database& db = engineOpen();
     const TableDef def = TableDefs(table);
+    executor().schemaChanged();
     db.createIndex(def.Name, indexOf(index));
     db.flush();
   }
@@ -314,6 +317,15 @@ void RecordsetImpl::Update() {
 
 }  // namespace
 
+std::string SqlText(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
 std::shared_ptr<Database> DBEngine::OpenDatabase(const std::string& path, bool readOnly) {
   return std::make_shared<DatabaseImpl>(sql::openDatabaseFile(path, readOnly));
 }
@@ -326,7 +338,10 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& des
   jet::Database::compact(source, destination);
 }
 
-void DBEngine::RepairDatabase(const std::string& path) { jet::Database::repair(path); }
+void DBEngine::RepairDatabase(const std::string& path) {
+  sql::DestinationCache::fileOpenedElsewhere(path);
+  jet::Database::repair(path);
+}
 
 void DataControl::Refresh() {
   rs_.reset();

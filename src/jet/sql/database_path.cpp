@@ -3,9 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "jet/sql/destination_cache.h"
+
 namespace jet::sql {
 
 std::unique_ptr<Database> openDatabaseFile(const std::string& path, bool readOnly) {
+  if (!readOnly) DestinationCache::fileOpenedElsewhere(path);
+  return openCheckedDatabaseFile(path, readOnly);
+}
+
+std::unique_ptr<Database> openCheckedDatabaseFile(const std::string& path, bool readOnly) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path p(path);

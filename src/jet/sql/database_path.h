@@ -11,6 +11,13 @@
 
 namespace jet::sql {
 
+// Opening for writing marks the copies of the file that INSERT ... IN
+// keeps open stale (destination_cache.h), so none of them writes over what
+// this handle changes.
 std::unique_ptr<Database> openDatabaseFile(const std::string& path, bool readOnly);
+
+// The same checks and errors, leaving kept copies alone: for the
+// destination cache's own opening.
+std::unique_ptr<Database> openCheckedDatabaseFile(const std::string& path, bool readOnly);
 
 }  // namespace jet::sql

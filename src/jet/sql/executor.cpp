@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "jet/sql/conversion.h"
-#include "jet/sql/database_path.h"
+#include "jet/sql/destination_cache.h"
 #include "jet/sql/errors.h"
 #include "jet/sql/evaluator.h"
 #include "jet/sql/lexer.h"
@@ -55,29 +55,44 @@ Row defaultRow(const std::vector<ColumnDef>& columns) {
 
 }  // namespace
 
-// A SELECT bound to its table, with its parameters resolved.
+// A SELECT bound to its table. A prepared query owns its statement and is
+// run again with new parameter values; INSERT, UPDATE and DELETE bind a
+// statement of their own for one run.
 struct Executor::PreparedSelect {
+  std::unique_ptr<SelectStatement> owned;
   SelectStatement* statement = nullptr;
   Table* table = nullptr;
+  // The table object bound to and its column count then: column positions
+  // must still be these.
+  uint64_t tableInstance = 0;
+  size_t columnCount = 0;
+  ParameterSlots slots;
   std::vector<Value> parameters;
   std::unique_ptr<Evaluator> evaluator;
   std::vector<ResultColumn> columns;
   std::vector<const Expr*> outputs;  // null: the table column of columns[i]
   bool aggregate = false;
+
+  void bindParameters(const Bindings& bindings) { parameters = slots.resolve(bindings); }
 };
 
 Executor::Executor(Database& db) : db_(db), cache_(collationOf(db)) {}
 
+Executor::~Executor() = default;
+
 Table& Executor::table(const std::string& name) { return findTable(db_, name); }
 
-std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s,
-                                                            const Bindings& bindings) {
+void Executor::schemaChanged() { prepared_.clear(); }
+
+std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s) {
   auto p = std::make_unique<PreparedSelect>();
   p->statement = &s;
   p->table = &findTable(db_, s.from.name);
   const auto& columns = p->table->columns();
+  p->tableInstance = p->table->instance();
+  p->columnCount = columns.size();
   const ColumnScope scope{&columns, p->table->name(), s.from.alias};
-  ParameterSlots slots;
+  ParameterSlots& slots = p->slots;
   int computed = 1000;
   for (SelectItem& item : s.items) {
     if (!item.expr) {
@@ -113,9 +128,37 @@ std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s,
       }
     }
   }
-  p->parameters = slots.resolve(bindings);
   p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
   return p;
+}
+
+bool Executor::stillBound(const PreparedSelect& p) {
+  const Table* found = nullptr;
+  try {
+    found = &db_.table(p.statement->from.name);
+  } catch (const Error&) {
+    return false;  // dropped: preparing it again reports the missing table
+  }
+  return found->instance() == p.tableInstance && found->columns().size() == p.columnCount;
+}
+
+Executor::PreparedSelect& Executor::preparedQuery(const std::string& sql) {
+  auto it = prepared_.find(sql);
+  if (it != prepared_.end()) {
+    if (stillBound(*it->second)) return *it->second;
+    prepared_.erase(it);
+  }
+  Statement statement = parseStatement(sql);
+  auto* select = std::get_if<SelectStatement>(&statement);
+  if (!select) throw Error(3219, "Invalid operation.");
+  auto owned = std::make_unique<SelectStatement>(std::move(*select));
+  auto p = prepare(*owned);
+  p->owned = std::move(owned);
+  // Texts with their values written in would grow the cache without end;
+  // the texts that repeat are back soon after a fresh start.
+  constexpr size_t kMostPrepared = 256;
+  if (prepared_.size() >= kMostPrepared) prepared_.clear();
+  return *prepared_.emplace(sql, std::move(p)).first->second;
 }
 
 void Executor::forEachMatch(PreparedSelect& p, const std::function<void(RowId, const Row&)>& visit) {
@@ -175,7 +218,7 @@ void Executor::run(PreparedSelect& p, const RowSink& sink) {
     withCounts.setAggregates(&values);
     Row out;
     for (const Expr* e : p.outputs) out.push_back(withCounts.evaluate(*e, Row{}));
-    sink(out, RowId{});
+    sink(std::move(out), RowId{});
     return;
   }
 
@@ -203,21 +246,19 @@ void Executor::run(PreparedSelect& p, const RowSink& sink) {
     }
     return false;
   });
-  for (const Sorted& s : rows) sink(s.output, s.id);
+  for (Sorted& s : rows) sink(std::move(s.output), s.id);
 }
 
 ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
-  Statement statement = parseStatement(sql);
-  auto* select = std::get_if<SelectStatement>(&statement);
-  if (!select) throw Error(3219, "Invalid operation.");
-  auto p = prepare(*select, bindings);
+  PreparedSelect* p = &preparedQuery(sql);
+  p->bindParameters(bindings);
   ResultSet rs;
   rs.table = p->table->name();
   rs.columns = p->columns;
   rs.updatable = !p->aggregate && std::all_of(rs.columns.begin(), rs.columns.end(),
                                               [](const ResultColumn& c) { return c.tableColumn >= 0; });
-  run(*p, [&](const Row& out, RowId id) {
-    rs.rows.push_back(out);
+  run(*p, [&](Row&& out, RowId id) {
+    rs.rows.push_back(std::move(out));
     rs.rowIds.push_back(id);
   });
   return rs;
@@ -265,11 +306,13 @@ int64_t Executor::execute(const std::string& sql, const Bindings& bindings, bool
         } else if constexpr (std::is_same_v<T, DeleteStatement>) {
           return remove(s, bindings);
         } else if constexpr (std::is_same_v<T, CreateTableStatement>) {
+          schemaChanged();
           Table& created = db_.createTable(s.table, s.columns);
           for (const IndexDef& index : s.indexes) db_.createIndex(created.name(), index);
           return 0;
         } else {
           Table& t = table(s.table);
+          schemaChanged();
           db_.createIndex(t.name(), s.index);
           cache_.invalidate(t);
           return 0;
@@ -280,12 +323,26 @@ int64_t Executor::execute(const std::string& sql, const Bindings& bindings, bool
 
 
 int64_t Executor::insert(InsertStatement& s, const Bindings& bindings, bool dropUnstorable) {
-  std::unique_ptr<Database> other;
-  Database* destination = &db_;
-  if (s.inDatabase) {
-    other = openDatabaseFile(*s.inDatabase, false);
-    destination = other.get();
+  // IN naming this database's own file writes through this database, so
+  // that no second copy of its pages goes stale.
+  if (!s.inDatabase || sameFile(*s.inDatabase, db_.path())) {
+    return insertInto(db_, s, bindings, dropUnstorable);
   }
+  Database& other = destinations_.open(*s.inDatabase);
+  int64_t affected = 0;
+  try {
+    affected = insertInto(other, s, bindings, dropUnstorable);
+  } catch (...) {
+    destinations_.close(other);
+    throw;
+  }
+  destinations_.finish(other);
+  return affected;
+}
+
+int64_t Executor::insertInto(Database& destinationDb, InsertStatement& s, const Bindings& bindings,
+                             bool dropUnstorable) {
+  Database* destination = &destinationDb;
   Table& dest = findTable(*destination, s.table);
   const auto& destColumns = dest.columns();
 
@@ -318,7 +375,8 @@ int64_t Executor::insert(InsertStatement& s, const Bindings& bindings, bool drop
   };
 
   if (s.select) {
-    auto p = prepare(*s.select, bindings);
+    auto p = prepare(*s.select);
+    p->bindParameters(bindings);
     std::vector<int> target = listed;
     if (target.empty()) {
       for (const ResultColumn& c : p->columns) target.push_back(destinationOf(c.name));
@@ -329,10 +387,10 @@ int64_t Executor::insert(InsertStatement& s, const Bindings& bindings, bool drop
     if (destination == &db_ && p->table == &dest) {
       // Reading and writing one table: read every row before the first write.
       std::vector<Row> rows;
-      run(*p, [&](const Row& out, RowId) { rows.push_back(out); });
+      run(*p, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });
       for (const Row& r : rows) store(target, r);
     } else {
-      run(*p, [&](const Row& out, RowId) { store(target, out); });
+      run(*p, [&](Row&& out, RowId) { store(target, out); });
     }
   } else {
     ParameterSlots slots;
@@ -349,7 +407,6 @@ int64_t Executor::insert(InsertStatement& s, const Bindings& bindings, bool drop
     if (destination == &db_) cache_.invalidate(dest);
     store(target, values);
   }
-  if (other) other->flush();
   return affected;
 }
 
@@ -399,7 +456,8 @@ int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   SelectStatement select;
   select.from = s.table;
   select.where = std::move(s.where);
-  auto p = prepare(select, bindings);
+  auto p = prepare(select);
+  p->bindParameters(bindings);
   std::vector<RowId> ids;
   forEachMatch(*p, [&](RowId id, const Row&) { ids.push_back(id); });
   cache_.invalidate(*p->table);

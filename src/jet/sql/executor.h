@@ -5,15 +5,23 @@
 // it. Rows are reached through an index range when the condition allows
 // (planner.h), through the look-up cache for repeated equality look-ups on
 // unindexed columns (lookup_cache.h), otherwise by a scan.
+//
+// Applications run the same few statement texts many times with new
+// parameter values (a look-up per item, a copy per customer), so a SELECT
+// is parsed, bound and checked once per text and kept until the schema of
+// its table changes; a database named by INSERT INTO ... IN stays open
+// between statements (destination_cache.h).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "jet/database.h"
 #include "jet/sql/binder.h"
+#include "jet/sql/destination_cache.h"
 #include "jet/sql/lookup_cache.h"
 
 namespace jet::sql {
@@ -38,6 +46,7 @@ struct ResultSet {
 class Executor {
  public:
   explicit Executor(Database& db);
+  ~Executor();
 
   // A SELECT statement's rows. Other statements raise 3219 (invalid
   // operation).
@@ -60,20 +69,29 @@ class Executor {
   // Table by name without regard to case; 3078 naming it when missing.
   Table& table(const std::string& name);
   Database& database() { return db_; }
+  // Forgets every prepared statement; for schema changes made outside
+  // statements (TableDefs.Append, Indexes.Append).
+  void schemaChanged();
 
  private:
-  using RowSink = std::function<void(const Row& output, RowId source)>;
+  using RowSink = std::function<void(Row&& output, RowId source)>;
   struct PreparedSelect;
 
-  std::unique_ptr<PreparedSelect> prepare(SelectStatement& s, const Bindings& bindings);
+  std::unique_ptr<PreparedSelect> prepare(SelectStatement& s);
+  PreparedSelect& preparedQuery(const std::string& sql);
+  bool stillBound(const PreparedSelect& p);
   void run(PreparedSelect& p, const RowSink& sink);
   void forEachMatch(PreparedSelect& p, const std::function<void(RowId, const Row&)>& visit);
   int64_t insert(InsertStatement& s, const Bindings& bindings, bool dropUnstorable);
+  int64_t insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
+                     bool dropUnstorable);
   int64_t update(UpdateStatement& s, const Bindings& bindings, bool dropUnstorable);
   int64_t remove(DeleteStatement& s, const Bindings& bindings);
 
   Database& db_;
   LookupCache cache_;
+  std::unordered_map<std::string, std::unique_ptr<PreparedSelect>> prepared_;
+  DestinationCache destinations_;
 };
 
 }  // namespace jet::sql

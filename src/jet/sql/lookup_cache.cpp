@@ -18,7 +18,7 @@ void LookupCache::build(const Table& table, int column, Entry& entry) {
 }
 
 const std::vector<RowId>* LookupCache::find(const Table& table, int column, const Value& value) {
-  Entry& entry = entries_[&table][column];
+  Entry& entry = entries_[table.instance()][column];
   if (entry.map && entry.rowCount != table.rowCount()) entry.map.reset();
   if (!entry.map) {
     if (++entry.requests < 2) return nullptr;
@@ -29,6 +29,6 @@ const std::vector<RowId>* LookupCache::find(const Table& table, int column, cons
   return it == entry.map->end() ? &kNone : &it->second;
 }
 
-void LookupCache::invalidate(const Table& table) { entries_.erase(&table); }
+void LookupCache::invalidate(const Table& table) { entries_.erase(table.instance()); }
 
 }  // namespace jet::sql

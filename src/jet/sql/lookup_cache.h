@@ -42,7 +42,7 @@ class LookupCache {
   void build(const Table& table, int column, Entry& entry);
 
   TextCompare compare_;
-  std::unordered_map<const Table*, std::unordered_map<int, Entry>> entries_;
+  std::unordered_map<uint64_t, std::unordered_map<int, Entry>> entries_;  // by Table::instance()
 };
 
 }  // namespace jet::sql

@@ -18,10 +18,11 @@ class ActionStatements : public ::testing::TestWithParam<jet::Format> {
  protected:
   void SetUp() override {
     source_ = folder_.file("mervod.mdb");
-    // A folder with a quote in its name: the IN path must be quoted, not
-    // broken by it.
-    std::filesystem::create_directories(folder_.path() / "o'brien");
-    destination_ = (folder_.path() / "o'brien" / "update.mdb").string();
+    // A folder whose name holds quotes and SQL: quoted as a literal, the
+    // path neither breaks the statements nor changes what they do.
+    const std::string folder = "o'brien' Select * From Customer Where 'x'='x";
+    std::filesystem::create_directories(folder_.path() / folder);
+    destination_ = (folder_.path() / folder / "update.mdb").string();
     db_ = DBEngine::CreateDatabase(source_, GetParam());
     db_->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(30), c_password TEXT(10), "
                  "c_inactive YESNO, c_balance CURRENCY)");
@@ -57,15 +58,7 @@ class ActionStatements : public ::testing::TestWithParam<jet::Format> {
     return out;
   }
 
-  std::string inClause() const { return "'" + quoted(destination_) + "'"; }
-  static std::string quoted(const std::string& path) {
-    std::string out;
-    for (char c : path) {
-      out += c;
-      if (c == '\'') out += '\'';
-    }
-    return out;
-  }
+  std::string inClause() const { return jet::dao::SqlText(destination_); }
 
   sqltest::TempFolder folder_;
   std::string source_, destination_;
@@ -119,6 +112,40 @@ TEST_P(ActionStatements, InsertIntoAnotherFileMatchesColumnsByName) {
                               {"3", "", "x"},
                               {"4", "alice2", ""},
                               {"103", "x", ""}},
+                             true);
+}
+
+TEST_P(ActionStatements, CopiesIntoAnotherFileKeepItCompleteAndSeeOtherWriters) {
+  const std::string copy = "Insert Into Customer In " + inClause() +
+                           " (C_Number, c_name) Select c_number, c_name From Customer Where "
+                           "c_number = ?";
+  db_->Execute(copy, Params{Value::longInt(1)});
+  {
+    // Another handle on the file writes between two statements.
+    auto other = DBEngine::OpenDatabase(destination_);
+    other->Execute("INSERT INTO Customer (C_Number, C_Name) VALUES (50, 'elsewhere')");
+  }
+  db_->Execute(copy, Params{Value::longInt(2)});
+  EXPECT_EQ(db_->RecordsAffected(), 1);
+  db_->Execute(copy, Params{Value::longInt(50)});
+  EXPECT_EQ(db_->RecordsAffected(), 0);
+  db_->Execute(copy, Params{Value::longInt(1)});  // already there: dropped
+  EXPECT_EQ(db_->RecordsAffected(), 0);
+  // A statement that fails part-way (at c_number 4) keeps the rows it
+  // stored before: 3, with the quotient as its name.
+  EXPECT_THROW(db_->Execute("Insert Into Customer In " + inClause() +
+                            " (C_Number, C_Name) Select c_number, 1 / (c_number - 4) From Customer"),
+               jet::Error);
+  db_->Execute(copy, Params{Value::longInt(4)});
+  EXPECT_EQ(db_->RecordsAffected(), 1);
+  // Complete on disk while the source database is still open.
+  readback::expectTableReads(destination_, "Customer",
+                             {{"C_Number", "C_Name", "c_password"},
+                              {"1", "bob's deli", ""},
+                              {"50", "elsewhere", ""},
+                              {"2", "Alice", ""},
+                              {"3", "-1", ""},
+                              {"4", "alice2", ""}},
                              true);
 }
 
