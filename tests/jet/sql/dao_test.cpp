@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "jet/check.h"
 #include "jet/core/readback.h"
 #include "jet/dao.h"
 #include "test_support.h"
@@ -12,6 +15,7 @@ namespace {
 
 using jet::Value;
 using jet::dao::DBEngine;
+using jet::dao::Params;
 
 int errorNumber(const std::function<void()>& f) {
   try {
@@ -71,6 +75,111 @@ TEST_F(Dao, TableDefsDescribeWhatWasAppended) {
   // The unique index refuses a second 1100 without an error from Execute.
   db->Execute("INSERT INTO Options_Other (ID_Number) VALUES (1100)");
   EXPECT_EQ(db->RecordsAffected(), 0);
+}
+
+// mdbtools' view of a table's columns and indexes, as PostgreSQL DDL.
+std::string mdbSchema(const std::string& file) {
+  std::string out;
+  FILE* pipe = ::popen(("mdb-schema --indexes --default-values '" + file + "' postgres 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+TEST_F(Dao, TableDefsAppendTablesWithTheirIndexes) {
+  for (const jet::Format format : {jet::Format::Jet3, jet::Format::Jet4}) {
+    SCOPED_TRACE(format == jet::Format::Jet3 ? "Jet3" : "Jet4");
+    const std::string file = folder_.file(format == jet::Format::Jet3 ? "prices3.mdb" : "prices4.mdb");
+    auto db = DBEngine::CreateDatabase(file, format);
+    jet::dao::TableDef def = db->CreateTableDef("Item_Prices");
+    def.Fields.push_back(def.CreateField("Store", jet::dao::dbLong));
+    def.Fields.push_back(def.CreateField("Item_Number", jet::dao::dbText, 12));
+    jet::dao::Field price = def.CreateField("Price", jet::dao::dbDouble);
+    price.DefaultValue = "0";
+    def.Fields.push_back(price);
+    jet::dao::Field note = def.CreateField("Note", jet::dao::dbText, 40);
+    note.AllowZeroLength = true;
+    note.DefaultValue = "\"none\"";
+    def.Fields.push_back(note);
+    jet::dao::Index key = def.CreateIndex("PrimaryKey");
+    key.Primary = true;
+    key.Fields = {"Store", "Item_Number"};
+    jet::dao::Index byPrice = def.CreateIndex("ByPrice");
+    byPrice.Fields = {"-Price", "Item_Number"};
+    jet::dao::Index byNote = def.CreateIndex("ByNote");
+    byNote.Unique = true;
+    byNote.Fields = {"Note"};
+    def.Indexes = {key, byPrice, byNote};
+    db->AppendTableDef(def);
+
+    const std::string insert = "INSERT INTO Item_Prices (Store, Item_Number, Price, Note) VALUES (?, ?, ?, ?)";
+    db->Execute("INSERT INTO Item_Prices (Store, Item_Number) VALUES (1, 'A-1')");
+    db->Execute(insert, Params{Value::longInt(1), Value::text("B-2"), Value::dbl(7), Value::text("")});
+    db->Execute(insert, Params{Value::longInt(2), Value::text("A-1"), Value::dbl(1), Value::text("x")});
+    // Refused by the primary key, then by the unique index on Note.
+    db->Execute(insert, Params{Value::longInt(2), Value::text("A-1"), Value::dbl(3), Value::text("y")});
+    EXPECT_EQ(db->RecordsAffected(), 0);
+    db->Execute(insert, Params{Value::longInt(3), Value::text("C-3"), Value::dbl(3), Value::text("x")});
+    EXPECT_EQ(db->RecordsAffected(), 0);
+    // A range read through the two-column descending index.
+    auto rs = db->OpenRecordset("Select Store From Item_Prices Where Price < 5 And Price >= 0");
+    EXPECT_EQ(rs->Fields(0), Value::longInt(2));
+    rs->MoveLast();
+    EXPECT_EQ(rs->RecordCount(), 2);
+    db->Close();
+
+    auto reopened = DBEngine::OpenDatabase(file);
+    const jet::dao::TableDef read = reopened->TableDefs("item_prices");
+    ASSERT_EQ(read.Fields.size(), 4u);
+    EXPECT_EQ(read.Fields[1].Size, 12);
+    EXPECT_EQ(read.Fields[2].DefaultValue, "0");
+    EXPECT_TRUE(read.Fields[3].AllowZeroLength);
+    EXPECT_FALSE(read.Fields[1].AllowZeroLength);
+    ASSERT_EQ(read.Indexes.size(), 3u);
+    EXPECT_TRUE(read.Indexes[0].Primary);
+    EXPECT_EQ(read.Indexes[1].Fields, (std::vector<std::string>{"-Price", "Item_Number"}));
+    EXPECT_TRUE(read.Indexes[2].Unique);
+    reopened->Close();
+
+    EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
+    readback::expectTableReads(file, "Item_Prices",
+                               {{"Store", "Item_Number", "Price", "Note"},
+                                {"1", "A-1", "0", "none"},
+                                {"1", "B-2", "7", ""},
+                                {"2", "A-1", "1", "x"}},
+                               true);
+    const std::string schema = mdbSchema(file);
+    for (const char* line : {"PRIMARY KEY (\"store\", \"item_number\")",
+                             "ON \"item_prices\" (\"price\" DESC, \"item_number\")",
+                             "CREATE UNIQUE INDEX \"item_prices_bynote_idx\" ON \"item_prices\" (\"note\")",
+                             "DOUBLE PRECISION DEFAULT 0", "VARCHAR (40) DEFAULT 'none'"}) {
+      EXPECT_NE(schema.find(line), std::string::npos) << line << " not in\n" << schema;
+    }
+  }
+}
+
+TEST_F(Dao, PreparedQueriesFollowTheTableTheyRead) {
+  auto db = DBEngine::OpenDatabase(file_);
+  const std::string sql = "Select Description From Options_Other Where ID_Number = ?";
+  EXPECT_EQ(db->OpenRecordset(sql, Params{Value::longInt(1100)})->Fields(0), Value::text("host"));
+  // Dropped and made again with its columns in another order.
+  db->engine().dropTable("Options_Other");
+  jet::ColumnDef description{"Description", jet::ColumnType::Text, 20};
+  jet::ColumnDef number{"ID_Number", jet::ColumnType::Long};
+  db->engine().createTable("Options_Other", {description, number});
+  db->engine().table("Options_Other").insert({Value::text("again"), Value::longInt(1100)});
+  EXPECT_EQ(db->OpenRecordset(sql, Params{Value::longInt(1100)})->Fields(0), Value::text("again"));
+  // An index added later serves the same statement.
+  jet::dao::Index index;
+  index.Name = "ByNumber";
+  index.Fields = {"ID_Number"};
+  db->AppendIndex("Options_Other", index);
+  EXPECT_EQ(db->OpenRecordset(sql, Params{Value::longInt(1100)})->Fields(0), Value::text("again"));
+  db->engine().dropTable("Options_Other");
+  EXPECT_EQ(errorNumber([&] { db->OpenRecordset(sql, Params{Value::longInt(1100)}); }), 3078);
 }
 
 TEST_F(Dao, RecordsetReadsEditsAndAppends) {
