@@ -14,27 +14,20 @@ namespace {
 
 // Deeper trees than this mean a loop in the page links.
 constexpr size_t kMaxDepth = 32;
-// Where an index page header keeps the tail page.
-constexpr size_t kJet3TailOffset = 0x10;
-constexpr size_t kJet4TailOffset = 0x14;
-
-int compareBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-  const size_t common = std::min(a.size(), b.size());
-  if (common != 0)
-    if (const int c = std::memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
 
 // An entry's key against a bound: the key's first bytes against the bound's
 // (a key that starts with the bound counts as equal to it).
 int compareToBound(std::span<const uint8_t> key, const KeyRangeBound& bound) {
-  return compareBytes(key.first(std::min(key.size(), bound.key.size())), bound.key);
+  const size_t common = std::min(key.size(), bound.key.size());
+  if (common != 0)
+    if (const int c = std::memcmp(key.data(), bound.key.data(), common)) return c < 0 ? -1 : 1;
+  return key.size() < bound.key.size() ? -1 : 0;
 }
 
-bool aboveLow(std::span<const uint8_t> key, const std::optional<KeyRangeBound>& low) {
-  if (!low) return true;
+bool belowLow(std::span<const uint8_t> key, const std::optional<KeyRangeBound>& low) {
+  if (!low) return false;
   const int c = compareToBound(key, *low);
-  return low->inclusive ? c >= 0 : c > 0;
+  return low->inclusive ? c < 0 : c <= 0;
 }
 
 bool belowHigh(std::span<const uint8_t> key, const std::optional<KeyRangeBound>& high) {
@@ -43,8 +36,8 @@ bool belowHigh(std::span<const uint8_t> key, const std::optional<KeyRangeBound>&
   return high->inclusive ? c <= 0 : c < 0;
 }
 
-int compareEntry(const IndexEntry& e, std::span<const uint8_t> key, RowId row) {
-  return compareIndexEntries(e.key, e.row, key, row);
+bool sameKey(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 std::span<const uint8_t> readPageBytes(PageStore& store, uint32_t number) {
@@ -57,65 +50,72 @@ IndexPage readPage(PageStore& store, uint32_t number) {
   return decodeIndexPage(store.format(), readPageBytes(store, number));
 }
 
+// Descends from `root` to the first leaf that can hold keys not below
+// `low`: in each node the first child whose last key is not below it (the
+// last child when every key is). Decodes into `page`, which ends holding
+// that leaf (or an empty root node).
+uint32_t leafFor(PageStore& store, uint32_t root, const std::optional<KeyRangeBound>& low,
+                 FlatIndexPage& page) {
+  uint32_t number = root;
+  for (size_t depth = 0;; ++depth) {
+    if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
+    page.decode(store.format(), readPageBytes(store, number));
+    if (page.leaf || page.empty()) return number;
+    const size_t slot = page.firstKeyNot([&](std::span<const uint8_t> key) { return belowLow(key, low); });
+    number = page.child(std::min(slot, page.size() - 1));
+  }
+}
+
 class TreeRangeCursor final : public IndexRangeCursor {
  public:
-  TreeRangeCursor(PageStore& store, uint32_t leaf, std::optional<KeyRangeBound> low,
+  TreeRangeCursor(PageStore& store, uint32_t root, std::optional<KeyRangeBound> low,
                   std::optional<KeyRangeBound> high)
-      : store_(store), nextLeaf_(leaf), low_(std::move(low)), high_(std::move(high)) {}
+      : store_(store), low_(std::move(low)), high_(std::move(high)) {
+    start(leafFor(store_, root, low_, page_));
+  }
 
   bool next() override {
-    while (true) {
-      if (position_ < entries_.size()) {
-        current_ = std::move(entries_[position_++]);
-        return true;
-      }
-      if (passedHigh_ || nextLeaf_ == 0 || !visited_.insert(nextLeaf_).second) return false;
-      loadLeaf(nextLeaf_);
+    while (position_ == page_.size()) {
+      if (nextLeaf_ == 0) return false;
+      // More leaves than the file has pages: the chain runs in a loop.
+      if (++leavesRead_ > store_.pageCount()) throwCorrupt("an index's leaf chain runs in a loop");
+      page_.decode(store_.format(), readPageBytes(store_, nextLeaf_));
+      start(nextLeaf_);
     }
+    std::span<const uint8_t> key = page_.key(position_);
+    if (!belowHigh(key, high_)) {
+      position_ = page_.size();
+      nextLeaf_ = 0;
+      return false;
+    }
+    current_.key.assign(key.begin(), key.end());
+    current_.row = page_.row(position_++);
+    return true;
   }
 
   const IndexRowEntry& entry() const override { return current_; }
 
  private:
-  // Copies only the leaf's entries inside the range: a point look-up then
-  // copies one entry, not the whole page.
-  void loadLeaf(uint32_t number) {
-    entries_.clear();
-    position_ = 0;
-    const IndexPage header = forEachIndexEntry(
-        store_.format(), readPageBytes(store_, number), [&](std::span<const uint8_t> key, RowId row, uint32_t) {
-          if (!aboveLow(key, low_)) return true;
-          if (!belowHigh(key, high_)) {
-            passedHigh_ = true;
-            return false;
-          }
-          entries_.push_back({std::vector<uint8_t>(key.begin(), key.end()), row});
-          return true;
-        });
-    if (!header.leaf) throwCorrupt("an index leaf links to a page that is not a leaf");
-    nextLeaf_ = header.nextPage;
+  // Positions on the first entry of the freshly decoded leaf that lies
+  // inside the range.
+  void start(uint32_t number) {
+    if (!page_.leaf && !page_.empty())
+      throwCorrupt("index page " + std::to_string(number) + " is linked as a leaf but is not one");
+    nextLeaf_ = page_.nextPage;
+    position_ = page_.firstKeyNot([&](std::span<const uint8_t> key) { return belowLow(key, low_); });
   }
 
   PageStore& store_;
-  uint32_t nextLeaf_;
   std::optional<KeyRangeBound> low_;
   std::optional<KeyRangeBound> high_;
-  std::vector<IndexRowEntry> entries_;
+  FlatIndexPage page_;
   size_t position_ = 0;
-  std::set<uint32_t> visited_;
+  uint32_t nextLeaf_ = 0;
+  size_t leavesRead_ = 0;
   IndexRowEntry current_;
-  bool passedHigh_ = false;
 };
 
 }  // namespace
-
-int compareIndexEntries(std::span<const uint8_t> keyA, RowId rowA, std::span<const uint8_t> keyB,
-                        RowId rowB) {
-  if (int c = compareBytes(keyA, keyB)) return c;
-  if (rowA.page != rowB.page) return rowA.page < rowB.page ? -1 : 1;
-  if (rowA.row != rowB.row) return rowA.row < rowB.row ? -1 : 1;
-  return 0;
-}
 
 BTree::BTree(PageStore& store, uint32_t rootPage, uint32_t tdefPage, IndexPageListener listener)
     : store_(store), root_(rootPage), tdef_(tdefPage), listener_(std::move(listener)) {}
@@ -128,21 +128,7 @@ void BTree::initializeEmpty(PageStore& store, uint32_t rootPage, uint32_t tdefPa
 
 std::unique_ptr<IndexRangeCursor> BTree::range(const std::optional<KeyRangeBound>& low,
                                                const std::optional<KeyRangeBound>& high) const {
-  // Descend to the first leaf that can hold the low end: the first child
-  // whose last key is not below it (the last child when every key is).
-  uint32_t number = root_;
-  for (size_t depth = 0;; ++depth) {
-    if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-    uint32_t chosen = 0;
-    const IndexPage header = forEachIndexEntry(
-        store_.format(), readPageBytes(store_, number), [&](std::span<const uint8_t> key, RowId, uint32_t child) {
-          chosen = child;
-          return !aboveLow(key, low);
-        });
-    if (header.leaf || chosen == 0) break;
-    number = chosen;
-  }
-  return std::make_unique<TreeRangeCursor>(store_, number, low, high);
+  return std::make_unique<TreeRangeCursor>(store_, root_, low, high);
 }
 
 bool BTree::containsKey(std::span<const uint8_t> key) const {
@@ -170,249 +156,251 @@ void BTree::writePage(uint32_t number, const IndexPage& page) {
   store_.write(number, *bytes);
 }
 
-std::vector<BTree::PathStep> BTree::pathTo(std::span<const uint8_t> key, RowId row) {
-  std::vector<PathStep> path;
+void BTree::writePage(uint32_t number, const FlatIndexPage& page) {
+  if (!page.encode(store_.format(), image_))
+    throw Error(err::kDatabaseCorrupt, "an index page overflowed while being written");
+  store_.write(number, image_);
+}
+
+// Sets one link field of an index page of this tree, leaving the rest of
+// its bytes as they are.
+void BTree::patchLink(uint32_t number, size_t offset, uint32_t value) {
+  std::span<const uint8_t> bytes = readPageBytes(store_, number);
+  if ((bytes[0] != page_type::kIndexLeaf && bytes[0] != page_type::kIndexNode) || readU32(bytes, 4) != tdef_)
+    throwCorrupt("index page " + std::to_string(number) + " is linked from this index but is not one of its pages");
+  image_.assign(bytes.begin(), bytes.end());
+  writeU32(image_, offset, value);
+  store_.write(number, image_);
+}
+
+// Fills path_ with the pages from the root to the leaf where (key, row)
+// belongs: in each node the first child whose last entry is not before it,
+// the last child when all are.
+void BTree::descend(std::span<const uint8_t> key, RowId row) {
   uint32_t number = root_;
   bool rightEdge = true;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-    IndexPage page = readPage(store_, number);
+    if (path_.size() <= depth) path_.emplace_back();
+    PathStep& step = path_[depth];
+    step.number = number;
+    step.slot = 0;
+    step.page.decode(store_.format(), readPageBytes(store_, number));
+    const FlatIndexPage& page = step.page;
     if (page.tdefPage != tdef_)
       throwCorrupt("index page " + std::to_string(number) + " belongs to another table");
-    if (page.leaf || page.entries.empty()) {
+    if (page.leaf || page.empty()) {
+      path_.resize(depth + 1);
       if (rightEdge && page.nextPage != 0 && depth > 0) {
         absorbTailLeaves();
-        return pathTo(key, row);
+        descend(key, row);
       }
-      path.push_back({number, std::move(page), 0});
-      return path;
+      return;
     }
-    auto child = std::find_if(page.entries.begin(), page.entries.end(),
-                              [&](const IndexEntry& e) { return compareEntry(e, key, row) >= 0; });
-    if (child == page.entries.end()) --child;
-    const size_t slot = static_cast<size_t>(child - page.entries.begin());
-    rightEdge = rightEdge && slot + 1 == page.entries.size();
-    const uint32_t next = child->child;
-    path.push_back({number, std::move(page), slot});
-    number = next;
+    step.slot = std::min(page.lowerBound(key, row), page.size() - 1);
+    rightEdge = rightEdge && step.slot + 1 == page.size();
+    number = page.child(step.slot);
   }
 }
 
+// Whether an entry next to position `at` of `leaf` (the place of a new
+// entry) has exactly `key`. Equal keys lie side by side in the leaf chain,
+// so only the neighbours can: on this leaf, or at the end of the previous
+// one or the start of the next.
+bool BTree::keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_t> key) {
+  if (at < leaf.size() && sameKey(leaf.key(at), key)) return true;
+  if (at > 0 && sameKey(leaf.key(at - 1), key)) return true;
+  if (at == 0 && leaf.prevPage != 0) {
+    spare_.decode(store_.format(), readPageBytes(store_, leaf.prevPage));
+    if (!spare_.empty() && sameKey(spare_.key(spare_.size() - 1), key)) return true;
+  }
+  if (at == leaf.size() && leaf.nextPage != 0) {
+    spare_.decode(store_.format(), readPageBytes(store_, leaf.nextPage));
+    if (!spare_.empty() && sameKey(spare_.key(0), key)) return true;
+  }
+  return false;
+}
+
 void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
-  if (unique && containsKey(key))
-    throw Error(err::kDuplicateKey,
-                "The changes you requested to the table were not successful because they would "
-                "create duplicate values in the index.");
-  std::vector<PathStep> path = pathTo(key, row);
-  IndexPage& leaf = path.back().page;
+  descend(key, row);
+  FlatIndexPage& leaf = path_.back().page;
   if (!leaf.leaf) {  // an empty node root: start over as a leaf
     leaf.leaf = true;
     leaf.level = 0;
   }
-  auto at = std::find_if(leaf.entries.begin(), leaf.entries.end(),
-                         [&](const IndexEntry& e) { return compareEntry(e, key, row) >= 0; });
-  if (at != leaf.entries.end() && compareEntry(*at, key, row) == 0) return;
-  IndexEntry entry;
-  entry.key.assign(key.begin(), key.end());
-  entry.row = row;
-  leaf.entries.insert(at, std::move(entry));
-  storeUpwards(path, path.size() - 1);
+  const size_t at = leaf.lowerBound(key, row);
+  if (unique && keyNear(leaf, at, key))
+    throw Error(err::kDuplicateKey,
+                "The changes you requested to the table were not successful because they would "
+                "create duplicate values in the index.");
+  if (at < leaf.size() && compareIndexEntries(leaf.key(at), leaf.row(at), key, row) == 0) return;
+  leaf.insert(at, key, row);
+  storeUpwards(path_.size() - 1, at + 1 == leaf.size() && leaf.nextPage == 0);
 }
 
 bool BTree::remove(std::span<const uint8_t> key, RowId row) {
-  std::vector<PathStep> path = pathTo(key, row);
-  IndexPage& leaf = path.back().page;
-  auto at = std::find_if(leaf.entries.begin(), leaf.entries.end(),
-                         [&](const IndexEntry& e) { return compareEntry(e, key, row) == 0; });
-  if (!leaf.leaf || at == leaf.entries.end()) return false;
-  leaf.entries.erase(at);
-  storeUpwards(path, path.size() - 1);
+  descend(key, row);
+  FlatIndexPage& leaf = path_.back().page;
+  const size_t at = leaf.lowerBound(key, row);
+  if (!leaf.leaf || at == leaf.size() || compareIndexEntries(leaf.key(at), leaf.row(at), key, row) != 0)
+    return false;
+  leaf.erase(at);
+  storeUpwards(path_.size() - 1, false);
   return true;
 }
 
-// Writes path[level] after its entries changed and carries the change to
+// Writes path_[level] after its entries changed and carries the change to
 // its parents: a new last entry, an emptied page that goes away, or a split.
-void BTree::storeUpwards(std::vector<PathStep>& path, size_t level) {
+// `appended`: the change added the last entry of the rightmost page of its
+// level, as ascending keys do.
+void BTree::storeUpwards(size_t level, bool appended) {
   for (;;) {
-    PathStep& step = path[level];
-    IndexPage& page = step.page;
+    PathStep& step = path_[level];
+    FlatIndexPage& page = step.page;
     page.prefixLength.reset();
     page.tdefPage = tdef_;
     const bool isRoot = level == 0;
 
-    if (page.entries.empty() && !isRoot) {
+    if (page.empty() && !isRoot) {
       unlinkAndRelease(step.number, page);
-      PathStep& parent = path[level - 1];
-      parent.page.entries.erase(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(parent.slot));
+      PathStep& parent = path_[level - 1];
+      parent.page.erase(parent.slot);
       --level;
+      appended = false;
       continue;
     }
-    if (page.entries.empty()) {  // the root of an empty index
-      page = IndexPage{};
+    if (page.empty()) {  // the root of an empty index
+      page.clear();
       page.tdefPage = tdef_;
       writePage(step.number, page);
       return;
     }
 
     bool split = false;
-    if (encodedEntriesSize(page) > entryCapacity(store_.format())) {
-      if (isRoot) {
-        splitRoot(step);
-        return;
-      }
-      splitUntilItFits(step, path[level - 1]);
-      split = true;
+    if (!page.leaf) page.tailPage = rightmostLeafOf(page.child(page.size() - 1));
+    if (page.encode(store_.format(), image_)) {
+      store_.write(step.number, image_);
+    } else if (isRoot) {
+      splitRoot(appended);
+      return;
     } else {
-      if (!page.leaf) page.tailPage = rightmostLeafOf(page);
-      writePage(step.number, page);
+      splitUntilItFits(step, path_[level - 1], appended);
+      split = true;
     }
     if (isRoot) return;
 
     // The parent's entry for this page carries this page's last entry; the
     // parent needs writing only when that entry or its own entries changed.
-    PathStep& parent = path[level - 1];
-    IndexEntry& link = parent.page.entries[parent.slot];
-    const IndexEntry& last = page.entries.back();
-    if (!split && link.key == last.key && link.row == last.row && link.child == step.number) return;
-    link.key = last.key;
-    link.row = last.row;
-    link.child = step.number;
+    PathStep& parent = path_[level - 1];
+    const size_t last = page.size() - 1;
+    if (!split && sameKey(parent.page.key(parent.slot), page.key(last)) &&
+        parent.page.row(parent.slot) == page.row(last) && parent.page.child(parent.slot) == step.number)
+      return;
+    parent.page.replace(parent.slot, page.key(last), page.row(last), step.number);
+    appended = appended && parent.slot + 1 == parent.page.size() && parent.page.nextPage == 0;
     --level;
   }
 }
 
-// The rightmost leaf under a node: its last child when that is a leaf, else
-// the tail the last child records (read from the header alone).
-uint32_t BTree::rightmostLeafOf(const IndexPage& node) const {
-  const uint32_t child = node.entries.back().child;
-  std::span<const uint8_t> bytes = readPageBytes(store_, child);
-  if (bytes[0] == page_type::kIndexLeaf) return child;
-  return readU32(bytes, store_.format() == Format::Jet3 ? kJet3TailOffset : kJet4TailOffset);
+// The rightmost leaf under a node whose last child is `lastChild`: that
+// child when it is a leaf, else the tail it records (read from its header).
+uint32_t BTree::rightmostLeafOf(uint32_t lastChild) const {
+  std::span<const uint8_t> bytes = readPageBytes(store_, lastChild);
+  if (bytes[0] == page_type::kIndexLeaf) return lastChild;
+  return readU32(bytes, indexPageLinks(store_.format()).tailPage);
 }
 
-void BTree::unlinkAndRelease(uint32_t number, const IndexPage& page) {
-  if (page.prevPage != 0) {
-    IndexPage prev = readPage(store_, page.prevPage);
-    prev.nextPage = page.nextPage;
-    writePage(page.prevPage, prev);
-  }
-  if (page.nextPage != 0) {
-    IndexPage next = readPage(store_, page.nextPage);
-    next.prevPage = page.prevPage;
-    writePage(page.nextPage, next);
-  }
+uint32_t BTree::rightmostLeafOf(const IndexPage& node) const { return rightmostLeafOf(node.entries.back().child); }
+
+void BTree::unlinkAndRelease(uint32_t number, const FlatIndexPage& page) {
+  const IndexPageLinks& links = indexPageLinks(store_.format());
+  if (page.prevPage != 0) patchLink(page.prevPage, links.nextPage, page.nextPage);
+  if (page.nextPage != 0) patchLink(page.nextPage, links.prevPage, page.prevPage);
   releasePage(number);
 }
 
-// Moves the first half of an overfull page (by bytes) to a new page linked
-// in before it; returns the parent entry for the new page.
-IndexEntry BTree::splitOff(PathStep& step) {
-  IndexPage& page = step.page;
-  IndexPage left;
-  left.leaf = page.leaf;
-  left.level = page.level;
-  left.tdefPage = tdef_;
-  const size_t half = splitPoint(page);
-  left.entries.assign(std::make_move_iterator(page.entries.begin()),
-                      std::make_move_iterator(page.entries.begin() + static_cast<std::ptrdiff_t>(half)));
-  page.entries.erase(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(half));
-
-  const uint32_t leftNumber = allocatePage();
-  left.prevPage = page.prevPage;
-  left.nextPage = step.number;
-  if (page.prevPage != 0) {
-    IndexPage prev = readPage(store_, page.prevPage);
-    prev.nextPage = leftNumber;
-    writePage(page.prevPage, prev);
-  }
-  page.prevPage = leftNumber;
-  if (!left.leaf) left.tailPage = rightmostLeafOf(left);
-  writePage(leftNumber, left);
-
-  IndexEntry link = left.entries.back();
-  link.child = leftNumber;
-  return link;
-}
-
-// Splits pages off the front of an overfull page until the rest fits, each
-// linked into `parent` before the page, then writes the page. One split is
-// not always enough: a leaf of many equal keys holds many entries because
-// they share a long prefix, and a different key among them shortens the
-// prefix every entry is stored without.
-void BTree::splitUntilItFits(PathStep& step, PathStep& parent) {
-  while (encodedEntriesSize(step.page) > entryCapacity(store_.format())) {
-    if (step.page.entries.size() < 2) throwCorrupt("an index entry is larger than an index page");
-    IndexEntry leftLast = splitOff(step);
-    parent.page.entries.insert(parent.page.entries.begin() + static_cast<std::ptrdiff_t>(parent.slot),
-                               std::move(leftLast));
+// Splits an overfull page: it keeps the entries that fit, the rest move to
+// a new page linked in after it, until the last piece fits; each piece gets
+// its entry in `parent`, and `step` ends as the last piece. One split is not
+// always enough: a leaf of many equal keys holds many entries because they
+// share a long prefix, and a different key among them shortens the prefix
+// every entry is stored without.
+void BTree::splitUntilItFits(PathStep& step, PathStep& parent, bool appended) {
+  const IndexPageLinks& links = indexPageLinks(store_.format());
+  while (step.page.encodedSize() > FlatIndexPage::capacity(store_.format())) {
+    if (step.page.size() < 2) throwCorrupt("an index entry is larger than an index page");
+    const size_t keep = splitPoint(step.page, appended);
+    const uint32_t right = allocatePage();
+    spare_.clear();
+    spare_.leaf = step.page.leaf;
+    spare_.level = step.page.level;
+    spare_.tdefPage = tdef_;
+    step.page.moveTailTo(keep, spare_);
+    spare_.prevPage = step.number;
+    spare_.nextPage = step.page.nextPage;
+    if (spare_.nextPage != 0) patchLink(spare_.nextPage, links.prevPage, right);
+    step.page.nextPage = right;
+    if (!step.page.leaf) step.page.tailPage = rightmostLeafOf(step.page.child(step.page.size() - 1));
+    writePage(step.number, step.page);
+    const size_t last = step.page.size() - 1;
+    parent.page.insert(parent.slot, step.page.key(last), step.page.row(last), step.number);
     ++parent.slot;
+    std::swap(step.page, spare_);
+    step.number = right;
   }
-  if (!step.page.leaf) step.page.tailPage = rightmostLeafOf(step.page);
+  if (!step.page.leaf) step.page.tailPage = rightmostLeafOf(step.page.child(step.page.size() - 1));
   writePage(step.number, step.page);
+  const size_t last = step.page.size() - 1;
+  parent.page.replace(parent.slot, step.page.key(last), step.page.row(last), step.number);
 }
 
-namespace {
-
-size_t encodedSizeOfFirst(const IndexPage& page, size_t count) {
-  IndexPage probe;
-  probe.leaf = page.leaf;
-  probe.level = page.level;
-  probe.entries.assign(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(count));
-  return encodedEntriesSize(probe);
-}
-
-}  // namespace
-
-// The entry count of the part split off the front: about half the bytes,
-// fewer when that many do not fit one page. At least one entry moves and
-// at least one stays.
-size_t BTree::splitPoint(const IndexPage& page) const {
-  const size_t count = page.entries.size();
-  size_t total = 0;
-  for (const IndexEntry& e : page.entries) total += e.key.size();
+// How many entries an overfull page keeps, the rest moving to a new page
+// after it. After an append: all but the new last entry, so pages filled in
+// key order stay full. Otherwise about half the bytes, fewer when that many
+// do not fit one page. At least one entry stays and at least one moves.
+size_t BTree::splitPoint(const FlatIndexPage& page, bool appended) const {
+  const size_t count = page.size();
+  const size_t capacity = FlatIndexPage::capacity(store_.format());
+  if (appended && page.encodedSize(count - 1) <= capacity) return count - 1;
+  const size_t total = page.rawSize(count);
   size_t half = count / 2;
-  size_t running = 0;
   for (size_t i = 0; i < count; ++i) {
-    running += page.entries[i].key.size();
-    if (running * 2 >= total) {
+    if (page.rawSize(i + 1) * 2 >= total) {
       half = i + 1;
       break;
     }
   }
   half = std::clamp<size_t>(half, 1, count - 1);
-  const size_t capacity = entryCapacity(store_.format());
-  if (encodedSizeOfFirst(page, half) <= capacity) return half;
+  if (page.encodedSize(half) <= capacity) return half;
   // The most entries that fit: sizes grow with the count.
   size_t fits = 1, tooMany = half;
   while (tooMany - fits > 1) {
     const size_t middle = fits + (tooMany - fits) / 2;
-    (encodedSizeOfFirst(page, middle) <= capacity ? fits : tooMany) = middle;
+    (page.encodedSize(middle) <= capacity ? fits : tooMany) = middle;
   }
   return fits;
 }
 
 // The root keeps its page number: its entries move to a new child page,
 // which is split until it fits, and the root becomes the parent of the pieces.
-void BTree::splitRoot(PathStep& step) {
-  IndexPage& root = step.page;
-  PathStep child{allocatePage(), IndexPage{}, 0};
-  child.page.leaf = root.leaf;
-  child.page.level = root.level;
+void BTree::splitRoot(bool appended) {
+  PathStep& top = path_.front();
+  PathStep child;
+  child.number = allocatePage();
+  child.page.leaf = top.page.leaf;
+  child.page.level = top.page.level;
   child.page.tdefPage = tdef_;
-  child.page.entries = std::move(root.entries);
+  top.page.moveEntriesTo(child.page);
 
-  PathStep top{step.number, IndexPage{}, 0};
   top.page.leaf = false;
-  top.page.level = static_cast<uint8_t>(root.level + 1);
-  top.page.tdefPage = tdef_;
-  IndexEntry toChild = child.page.entries.back();
-  toChild.child = child.number;
-  top.page.entries = {std::move(toChild)};
-  splitUntilItFits(child, top);
-
-  top.page.tailPage = child.page.leaf ? child.number : child.page.tailPage;
+  top.page.level = static_cast<uint8_t>(child.page.level + 1);
+  top.page.prevPage = top.page.nextPage = 0;
+  const size_t last = child.page.size() - 1;
+  top.page.insert(0, child.page.key(last), child.page.row(last), child.number);
+  top.slot = 0;
+  splitUntilItFits(child, top, appended);
+  top.page.tailPage = rightmostLeafOf(top.page.child(top.page.size() - 1));
   writePage(top.number, top.page);
-  root = std::move(top.page);
 }
 
 std::vector<IndexRowEntry> BTree::walk() const {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/index/flat_index_page.h"
 #include "jet/index/index_page.h"
 #include "jet/page_store.h"
 
@@ -50,8 +51,9 @@ struct IndexPageListener {
   std::function<void(uint32_t page)> removed;
 };
 
-// Yields the entries of a key range in key order. Reads the pages lazily; the
-// tree must not change while a cursor is in use.
+// Yields the entries of a key range in key order. Reads the pages lazily,
+// one leaf at a time, without allocating per entry; the tree must not
+// change while a cursor is in use.
 class IndexRangeCursor {
  public:
   virtual ~IndexRangeCursor() = default;
@@ -79,7 +81,9 @@ class BTree {
   // Adds an entry. With `unique`, raises Error(3022) and changes nothing
   // when an entry with the same key exists (the caller skips that check for
   // keys it lets repeat, such as all-null keys of an ignore-nulls index).
-  // Splits full pages; the root page keeps its number.
+  // Splits full pages; the root page keeps its number. An entry past the
+  // last one of the rightmost page leaves that page full and starts a new
+  // one, so ascending keys give full pages.
   void insert(std::span<const uint8_t> key, RowId row, bool unique);
 
   // Removes the entry (key, row). False, changing nothing, when absent.
@@ -103,24 +107,27 @@ class BTree {
  private:
   // One page on the way from the root to a leaf, with the entry followed.
   struct PathStep {
-    uint32_t number;
-    IndexPage page;
-    size_t slot;
+    uint32_t number = 0;
+    FlatIndexPage page;
+    size_t slot = 0;
   };
 
   uint32_t allocatePage();
   void releasePage(uint32_t page);
   void writePage(uint32_t number, const IndexPage& page);
+  void writePage(uint32_t number, const FlatIndexPage& page);
+  void patchLink(uint32_t number, size_t offset, uint32_t value);
+  uint32_t rightmostLeafOf(uint32_t lastChild) const;
   uint32_t rightmostLeafOf(const IndexPage& node) const;
-  std::vector<PathStep> pathTo(std::span<const uint8_t> key, RowId row);
+  void descend(std::span<const uint8_t> key, RowId row);
+  bool keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_t> key);
   void collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const;
   void absorbTailLeaves();
-  void storeUpwards(std::vector<PathStep>& path, size_t level);
-  void unlinkAndRelease(uint32_t number, const IndexPage& page);
-  IndexEntry splitOff(PathStep& step);
-  void splitUntilItFits(PathStep& step, PathStep& parent);
-  size_t splitPoint(const IndexPage& page) const;
-  void splitRoot(PathStep& step);
+  void storeUpwards(size_t level, bool appended);
+  void unlinkAndRelease(uint32_t number, const FlatIndexPage& page);
+  void splitUntilItFits(PathStep& step, PathStep& parent, bool appended);
+  size_t splitPoint(const FlatIndexPage& page, bool appended) const;
+  void splitRoot(bool appended);
   void walkPage(uint32_t number, size_t depth, std::set<uint32_t>& visited,
                 std::vector<uint32_t>& leaves, std::vector<IndexRowEntry>& out,
                 const IndexEntry* parentLink) const;
@@ -129,11 +136,11 @@ class BTree {
   uint32_t root_;
   uint32_t tdef_;
   IndexPageListener listener_;
+  // Scratch reused from one change to the next: the path of the last
+  // descent, a page being split off, and the page image being written.
+  std::vector<PathStep> path_;
+  FlatIndexPage spare_;
+  std::vector<uint8_t> image_;
 };
-
-// Orders (key, row) pairs as index entries are ordered: key bytes, then
-// row page, then row number.
-int compareIndexEntries(std::span<const uint8_t> keyA, RowId rowA,
-                        std::span<const uint8_t> keyB, RowId rowB);
 
 }  // namespace jet

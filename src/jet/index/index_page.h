@@ -13,15 +13,19 @@
 // big-endian). A node entry carries the last key of its child. Every entry
 // but the first omits the first `prefix length` bytes, which it shares with
 // the first entry.
+//
+// IndexPage copies every key into its own vector: fine for checking and
+// rebuilding whole trees; FlatIndexPage (flat_index_page.h) is the form
+// for changing pages one entry at a time.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/index/flat_index_page.h"
 
 namespace jet {
 
@@ -32,30 +36,13 @@ struct IndexEntry {
   friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
 };
 
-struct IndexPage {
-  bool leaf = true;
-  uint32_t tdefPage = 0;
-  uint32_t prevPage = 0;
-  uint32_t nextPage = 0;
-  uint32_t tailPage = 0;
-  uint8_t level = 0;  // 0 on a leaf, one more than its children on a node
-  // Bytes every entry after the first shares with the first. Decoding gives
-  // the stored length; when encoding, nullopt uses the longest common prefix
-  // on a leaf and none on a node (Access writes nodes uncompressed).
-  std::optional<uint16_t> prefixLength;
+struct IndexPage : IndexPageHeader {
   std::vector<IndexEntry> entries;
 };
 
 // Decodes a type 0x03 or 0x04 page. Raises Error(3049) when the page is not
 // an index page or an entry runs outside it.
 IndexPage decodeIndexPage(Format format, std::span<const uint8_t> page);
-
-// Calls `visit` with each entry in page order (the key is valid during the
-// call only) until it returns false; returns the header fields, without
-// entries. Raises Error(3049) as decodeIndexPage does. For searches that
-// need not copy every entry.
-using IndexEntryVisitor = std::function<bool(std::span<const uint8_t> key, RowId row, uint32_t child)>;
-IndexPage forEachIndexEntry(Format format, std::span<const uint8_t> page, const IndexEntryVisitor& visit);
 
 // Bytes the entries take on a page (with the prefix compression encoding
 // would apply), and the largest total that fits one page.

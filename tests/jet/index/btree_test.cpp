@@ -56,6 +56,16 @@ struct TreeFixture {
   std::set<uint32_t> owned;
 };
 
+// The leaves of a tree in chain order, found from the leftmost child down.
+std::vector<IndexPage> leavesOf(testing::MemoryPageStore& store, uint32_t root) {
+  IndexPage page = decodeIndexPage(store.format(), store.read(root));
+  while (!page.leaf) page = decodeIndexPage(store.format(), store.read(page.entries.front().child));
+  std::vector<IndexPage> leaves{page};
+  while (leaves.back().nextPage != 0)
+    leaves.push_back(decodeIndexPage(store.format(), store.read(leaves.back().nextPage)));
+  return leaves;
+}
+
 class BTreeTest : public ::testing::TestWithParam<Format> {};
 
 TEST_P(BTreeTest, InsertsAndRemovesInAnyOrderKeepingTheTreeSound) {
@@ -221,6 +231,90 @@ TEST(BTreeFixture, ChangesToATreeWithTailLeavesKeepEveryEntryInPlace) {
   auto cursor = tree.range(KeyRangeBound{key(-5), true}, std::nullopt);
   ASSERT_TRUE(cursor->next());
   EXPECT_EQ(cursor->entry().row, (RowId{90, 1}));
+}
+
+TEST_P(BTreeTest, AscendingInsertsFillEveryPageButTheLast) {
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  std::vector<IndexRowEntry> expected;
+  for (int32_t v = 0; v < 12000; ++v) {
+    expected.push_back({longKey(v), RowId{1000 + static_cast<uint32_t>(v) / 200, static_cast<uint16_t>(v % 200)}});
+    tree.insert(expected.back().key, expected.back().row, true);
+  }
+  EXPECT_EQ(tree.walk(), expected);
+  const std::vector<IndexPage> leaves = leavesOf(f.store, kRoot);
+  ASSERT_GT(leaves.size(), 5u);
+  // A full page has no room for one more entry of the same size.
+  const size_t entrySize = encodedEntriesSize(leaves[0]) / leaves[0].entries.size() + 2;
+  for (size_t i = 0; i + 1 < leaves.size(); ++i)
+    EXPECT_GT(encodedEntriesSize(leaves[i]) + entrySize, entryCapacity(GetParam())) << "leaf " << i;
+  // Nodes fill the same way: the tree holds hardly more pages than its leaves.
+  EXPECT_LT(f.owned.size(), leaves.size() + leaves.size() / 10 + 2);
+}
+
+TEST_P(BTreeTest, LookUpsAndUniqueChecksSeeEqualKeysOnNeighbouringLeaves) {
+  // Three rows per key, so many keys have entries on two leaves.
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  std::mt19937 random(3);
+  std::vector<IndexRowEntry> expected;
+  for (int32_t v = 0; v < 1500; ++v)
+    for (uint16_t copy = 0; copy < 3; ++copy)
+      expected.push_back({longKey(v * 2), RowId{500 + copy * 10u, static_cast<uint16_t>(v % 250)}});
+  std::vector<IndexRowEntry> order = expected;
+  std::shuffle(order.begin(), order.end(), random);
+  for (const IndexRowEntry& e : order) tree.insert(e.key, e.row, false);
+  std::sort(expected.begin(), expected.end(), entryLess);
+  ASSERT_EQ(tree.walk(), expected);
+  const std::vector<IndexPage> leaves = leavesOf(f.store, kRoot);
+  ASSERT_GT(leaves.size(), 3u);
+
+  size_t split = 0;
+  for (const IndexPage& leaf : leaves) {
+    const std::vector<uint8_t>& key = leaf.entries.back().key;
+    std::vector<IndexRowEntry> same;
+    for (const IndexRowEntry& e : expected)
+      if (e.key == key) same.push_back(e);
+    auto cursor = tree.range(KeyRangeBound{key, true}, KeyRangeBound{key, true});
+    EXPECT_EQ(collect(*cursor), same);
+    if (same.back().row != leaf.entries.back().row) ++split;
+    // A unique insert of that key fails whether its row sorts before,
+    // between or after the stored rows.
+    for (const RowId row : {RowId{1, 0}, RowId{505, 0}, RowId{9000, 0}})
+      EXPECT_THROW(tree.insert(key, row, true), Error);
+    EXPECT_TRUE(tree.containsKey(key));
+  }
+  EXPECT_GT(split, 0u);  // some key does span two leaves
+  EXPECT_EQ(tree.walk(), expected);
+  // Keys beside stored ones are free.
+  for (int32_t v : {-1, 1, 2999}) {
+    EXPECT_FALSE(tree.containsKey(longKey(v)));
+    tree.insert(longKey(v), RowId{1, 0}, true);
+  }
+  EXPECT_EQ(tree.walk().size(), expected.size() + 3);
+}
+
+TEST_P(BTreeTest, RemovingEveryEntryOfAMiddleLeafFreesItAndRelinksItsNeighbours) {
+  TreeFixture f(GetParam());
+  BTree tree = f.tree();
+  std::vector<IndexRowEntry> expected;
+  for (int32_t v = 0; v < 3000; ++v) {
+    expected.push_back({longKey(v), RowId{50, static_cast<uint16_t>(v % 250)}});
+    tree.insert(expected.back().key, expected.back().row, false);
+  }
+  const std::vector<IndexPage> before = leavesOf(f.store, kRoot);
+  ASSERT_GT(before.size(), 3u);
+  const size_t pages = f.owned.size();
+  for (const IndexEntry& e : before[1].entries) {
+    ASSERT_TRUE(tree.remove(e.key, e.row));
+    expected.erase(std::find(expected.begin(), expected.end(), IndexRowEntry{e.key, e.row}));
+  }
+  EXPECT_EQ(tree.walk(), expected);  // the walk checks the sibling links too
+  EXPECT_EQ(f.owned.size(), pages - 1);
+  EXPECT_EQ(leavesOf(f.store, kRoot).size(), before.size() - 1);
+  // The gap takes entries again.
+  for (const IndexEntry& e : before[1].entries) tree.insert(e.key, e.row, true);
+  EXPECT_EQ(tree.walk().size(), 3000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BTreeTest, ::testing::Values(Format::Jet3, Format::Jet4),

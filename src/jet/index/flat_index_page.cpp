@@ -1,0 +1,279 @@
+#include "jet/index/flat_index_page.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "jet/bytes.h"
+#include "jet/format.h"
+
+namespace jet {
+namespace {
+
+constexpr size_t kRowPointerSize = 4;
+constexpr size_t kChildPointerSize = 4;
+// The header field holds more on Jet4, but no page shares more than this.
+constexpr size_t kMaxPrefix = 0xFF;
+// Room for the entries of most pages, reserved once per page object.
+constexpr size_t kTypicalEntries = 512;
+
+struct PageHeader {
+  size_t freeSpace;
+  size_t tdefPage;
+  IndexPageLinks links;
+  size_t prefixLength;
+  size_t prefixLengthSize;
+  size_t level;
+};
+
+constexpr PageHeader kJet3Header{2, 4, {0x08, 0x0C, 0x10}, 0x14, 1, 0x15};
+constexpr PageHeader kJet4Header{2, 4, {0x0C, 0x10, 0x14}, 0x18, 2, 0x1A};
+
+const PageHeader& headerFor(Format format) {
+  return format == Format::Jet3 ? kJet3Header : kJet4Header;
+}
+
+int compareBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  const size_t common = std::min(a.size(), b.size());
+  if (common != 0)
+    if (const int c = std::memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t limit) {
+  size_t n = 0;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+int compareIndexEntries(std::span<const uint8_t> keyA, RowId rowA, std::span<const uint8_t> keyB,
+                        RowId rowB) {
+  if (int c = compareBytes(keyA, keyB)) return c;
+  if (rowA.page != rowB.page) return rowA.page < rowB.page ? -1 : 1;
+  if (rowA.row != rowB.row) return rowA.row < rowB.row ? -1 : 1;
+  return 0;
+}
+
+const IndexPageLinks& indexPageLinks(Format format) { return headerFor(format).links; }
+
+void FlatIndexPage::clear() {
+  static_cast<IndexPageHeader&>(*this) = IndexPageHeader{};
+  bytes_.clear();
+  ends_.clear();
+}
+
+void FlatIndexPage::decode(Format format, std::span<const uint8_t> page) {
+  const Layout& layout = layoutFor(format);
+  const PageHeader& h = headerFor(format);
+  if (page.size() != layout.pageSize) throwCorrupt("an index page has the wrong size");
+  const uint8_t type = page[0];
+  if (type != page_type::kIndexLeaf && type != page_type::kIndexNode)
+    throwCorrupt("page type " + std::to_string(type) + " where an index page was expected");
+  leaf = type == page_type::kIndexLeaf;
+  tdefPage = readU32(page, h.tdefPage);
+  prevPage = readU32(page, h.links.prevPage);
+  nextPage = readU32(page, h.links.nextPage);
+  tailPage = readU32(page, h.links.tailPage);
+  level = readU8(page, h.level);
+  const size_t prefix = h.prefixLengthSize == 1 ? readU8(page, h.prefixLength) : readU16(page, h.prefixLength);
+  prefixLength = static_cast<uint16_t>(prefix);
+
+  // Each set bit of the bitmap ends the entry that started at the last one;
+  // the ends go into ends_ as page offsets first, then become offsets into
+  // bytes_ as the entries are copied there with the prefix restored.
+  ends_.clear();
+  ends_.reserve(kTypicalEntries);
+  const size_t maskBytes = layout.indexFirstEntry - layout.indexEntryMask;
+  for (size_t byte = 0; byte < maskBytes; byte += 8) {
+    uint64_t bits = 0;  // eight bitmap bytes, the first in the low bits
+    for (size_t k = 0; k < 8 && byte + k < maskBytes; ++k)
+      bits |= uint64_t{page[layout.indexEntryMask + byte + k]} << (8 * k);
+    for (; bits != 0; bits &= bits - 1)
+      ends_.push_back(static_cast<uint32_t>(layout.indexFirstEntry + byte * 8 +
+                                            static_cast<size_t>(std::countr_zero(bits))));
+  }
+  bytes_.clear();
+  if (ends_.empty()) return;
+  if (ends_.back() > page.size()) throwCorrupt("an index entry runs past the end of its page");
+  const size_t firstLength = ends_[0] - layout.indexFirstEntry;
+  if (prefix > firstLength) throwCorrupt("an index page's shared prefix is longer than its first entry");
+  const uint8_t* first = page.data() + layout.indexFirstEntry;
+  const size_t pointers = pointerBytes();
+  if (prefix == 0) {  // as nodes are stored: the entries are already whole
+    bytes_.assign(first, page.data() + ends_.back());
+    uint32_t previous = 0;
+    for (uint32_t& end : ends_) {
+      end -= static_cast<uint32_t>(layout.indexFirstEntry);
+      if (end - previous < pointers + 1) throwCorrupt("an index entry is too short");
+      previous = end;
+    }
+    return;
+  }
+  bytes_.resize(ends_.back() - layout.indexFirstEntry + prefix * (ends_.size() - 1));
+  size_t start = layout.indexFirstEntry, at = 0;
+  for (size_t i = 0; i < ends_.size(); ++i) {
+    const size_t stored = ends_[i] - start;
+    if (i != 0) {
+      std::memcpy(bytes_.data() + at, first, prefix);
+      at += prefix;
+    }
+    if (stored != 0) std::memcpy(bytes_.data() + at, page.data() + start, stored);
+    at += stored;
+    start = ends_[i];
+    if (at - begin(i) < pointers + 1) throwCorrupt("an index entry is too short");
+    ends_[i] = static_cast<uint32_t>(at);
+  }
+}
+
+size_t FlatIndexPage::pointerBytes() const { return kRowPointerSize + (leaf ? 0 : kChildPointerSize); }
+
+std::span<const uint8_t> FlatIndexPage::entryBytes(size_t i) const {
+  return std::span<const uint8_t>(bytes_).subspan(begin(i), ends_[i] - begin(i));
+}
+
+std::span<const uint8_t> FlatIndexPage::key(size_t i) const {
+  return std::span<const uint8_t>(bytes_).subspan(begin(i), ends_[i] - begin(i) - pointerBytes());
+}
+
+RowId FlatIndexPage::row(size_t i) const {
+  const uint8_t* p = bytes_.data() + ends_[i] - pointerBytes();
+  return RowId{(uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2], p[3]};
+}
+
+uint32_t FlatIndexPage::child(size_t i) const {
+  const uint8_t* p = bytes_.data() + ends_[i] - kChildPointerSize;
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+size_t FlatIndexPage::lowerBound(std::span<const uint8_t> searched, RowId searchedRow) const {
+  size_t low = 0, high = size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (compareIndexEntries(key(middle), row(middle), searched, searchedRow) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+// Writes one entry's bytes over the `oldLength` bytes at entry `at`'s start,
+// moving the entries behind it.
+void FlatIndexPage::place(size_t at, size_t oldLength, std::span<const uint8_t> newKey, RowId newRow,
+                          uint32_t newChild) {
+  const size_t length = newKey.size() + pointerBytes();
+  const size_t start = begin(at);
+  if (length > oldLength)
+    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(start + oldLength), length - oldLength, 0);
+  else
+    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(start + length),
+                 bytes_.begin() + static_cast<std::ptrdiff_t>(start + oldLength));
+  uint8_t* p = bytes_.data() + start;
+  if (!newKey.empty()) std::memcpy(p, newKey.data(), newKey.size());
+  p += newKey.size();
+  *p++ = static_cast<uint8_t>(newRow.page >> 16);
+  *p++ = static_cast<uint8_t>(newRow.page >> 8);
+  *p++ = static_cast<uint8_t>(newRow.page);
+  *p++ = static_cast<uint8_t>(newRow.row);
+  if (!leaf)
+    for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<uint8_t>(newChild >> shift);
+  const int64_t delta = static_cast<int64_t>(length) - static_cast<int64_t>(oldLength);
+  for (size_t i = at; i < ends_.size(); ++i) ends_[i] = static_cast<uint32_t>(ends_[i] + delta);
+}
+
+void FlatIndexPage::insert(size_t at, std::span<const uint8_t> newKey, RowId newRow, uint32_t newChild) {
+  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint32_t>(begin(at)));
+  place(at, 0, newKey, newRow, newChild);
+}
+
+void FlatIndexPage::replace(size_t at, std::span<const uint8_t> newKey, RowId newRow, uint32_t newChild) {
+  place(at, ends_[at] - begin(at), newKey, newRow, newChild);
+}
+
+void FlatIndexPage::erase(size_t at) {
+  const size_t start = begin(at), length = ends_[at] - start;
+  bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(start),
+               bytes_.begin() + static_cast<std::ptrdiff_t>(start + length));
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(at));
+  for (size_t i = at; i < ends_.size(); ++i) ends_[i] = static_cast<uint32_t>(ends_[i] - length);
+}
+
+void FlatIndexPage::moveTailTo(size_t from, FlatIndexPage& to) {
+  const size_t start = begin(from);
+  const size_t base = to.bytes_.size();
+  to.bytes_.insert(to.bytes_.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(start), bytes_.end());
+  for (size_t i = from; i < ends_.size(); ++i) to.ends_.push_back(static_cast<uint32_t>(ends_[i] - start + base));
+  bytes_.resize(start);
+  ends_.resize(from);
+}
+
+void FlatIndexPage::moveEntriesTo(FlatIndexPage& to) {
+  to.bytes_.clear();
+  to.ends_.clear();
+  moveTailTo(0, to);
+}
+
+size_t FlatIndexPage::sharedPrefix(size_t count) const {
+  if (count < 2 || (!leaf && !prefixLength)) return 0;
+  size_t prefix = std::min(prefixLength ? size_t{*prefixLength} : kMaxPrefix, kMaxPrefix);
+  // Every entry after the first keeps at least one byte of its own.
+  for (size_t i = 1; i < count; ++i) prefix = std::min(prefix, ends_[i] - begin(i) - 1);
+  // Sorted entries share with the first what the last shares with it,
+  // unless a key is a proper prefix of another: check them all, which
+  // costs one short comparison each.
+  const uint8_t* first = bytes_.data();
+  prefix = commonPrefix(first, bytes_.data() + begin(count - 1), prefix);
+  for (size_t i = 1; i + 1 < count && prefix > 0; ++i)
+    if (std::memcmp(first, bytes_.data() + begin(i), prefix) != 0)
+      prefix = commonPrefix(first, bytes_.data() + begin(i), prefix);
+  return prefix;
+}
+
+size_t FlatIndexPage::encodedSize(size_t count) const {
+  if (count == 0) return 0;
+  return begin(count) - sharedPrefix(count) * (count - 1);
+}
+
+size_t FlatIndexPage::capacity(Format format) {
+  const Layout& layout = layoutFor(format);
+  return layout.pageSize - layout.indexFirstEntry;
+}
+
+bool FlatIndexPage::encode(Format format, std::vector<uint8_t>& out) const {
+  const Layout& layout = layoutFor(format);
+  const PageHeader& h = headerFor(format);
+  const size_t prefix = sharedPrefix(size());
+  if (begin(size()) - prefix * (size() == 0 ? 0 : size() - 1) > capacity(format)) return false;
+
+  out.assign(layout.pageSize, 0);
+  std::span<uint8_t> page(out);
+  out[0] = leaf ? page_type::kIndexLeaf : page_type::kIndexNode;
+  out[1] = 0x01;
+  writeU32(page, h.tdefPage, tdefPage);
+  writeU32(page, h.links.prevPage, prevPage);
+  writeU32(page, h.links.nextPage, nextPage);
+  writeU32(page, h.links.tailPage, tailPage);
+  if (h.prefixLengthSize == 1)
+    writeU8(page, h.prefixLength, static_cast<uint8_t>(prefix));
+  else
+    writeU16(page, h.prefixLength, static_cast<uint16_t>(prefix));
+  writeU8(page, h.level, level);
+
+  size_t offset = layout.indexFirstEntry;
+  for (size_t i = 0; i < size(); ++i) {
+    const size_t skip = i == 0 ? 0 : prefix;
+    const size_t from = begin(i) + skip, length = ends_[i] - from;
+    std::memcpy(out.data() + offset, bytes_.data() + from, length);
+    offset += length;
+    // A bit at the end of each entry (the start of the next, or the end).
+    const size_t bit = offset - layout.indexFirstEntry;
+    out[layout.indexEntryMask + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+  }
+  writeU16(page, h.freeSpace, static_cast<uint16_t>(layout.pageSize - offset));
+  return true;
+}
+
+}  // namespace jet

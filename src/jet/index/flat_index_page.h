@@ -1,0 +1,120 @@
+// An index page decoded into one flat buffer, for the B-tree's hot paths.
+//
+// Every entry's full bytes (the shared prefix restored: key, row pointer and,
+// on a node, the child page) lie end to end in one byte buffer, with the end
+// offsets beside it. Searching, inserting and removing entries work in these
+// two buffers, so once they have grown to a page's size nothing allocates,
+// and the page is encoded again in one pass. The on-page format is the one
+// index_page.h describes; decodeIndexPage and encodeIndexPage go through
+// this class.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace jet {
+
+// Orders (key, row) pairs as index entries are ordered: key bytes, then
+// row page, then row number.
+int compareIndexEntries(std::span<const uint8_t> keyA, RowId rowA,
+                        std::span<const uint8_t> keyB, RowId rowB);
+
+// Where an index page header keeps its sibling and tail links, for patching
+// one link in place without decoding the page.
+struct IndexPageLinks {
+  size_t prevPage;
+  size_t nextPage;
+  size_t tailPage;
+};
+const IndexPageLinks& indexPageLinks(Format format);
+
+// The header fields of an index page.
+struct IndexPageHeader {
+  bool leaf = true;
+  uint32_t tdefPage = 0;
+  uint32_t prevPage = 0;
+  uint32_t nextPage = 0;
+  uint32_t tailPage = 0;
+  uint8_t level = 0;  // 0 on a leaf, one more than its children on a node
+  // Bytes every entry after the first shares with the first. Decoding gives
+  // the stored length; when encoding, nullopt uses the longest common prefix
+  // on a leaf and none on a node (Access writes nodes uncompressed).
+  std::optional<uint16_t> prefixLength;
+};
+
+class FlatIndexPage : public IndexPageHeader {
+ public:
+  // Replaces header and entries with the page's, keeping buffer capacity.
+  // Raises Error(3049) when the page is not an index page or an entry runs
+  // outside it.
+  void decode(Format format, std::span<const uint8_t> page);
+  // An empty leaf with zero header fields.
+  void clear();
+
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  // Entry i as stored without prefix compression: key, row pointer, child.
+  std::span<const uint8_t> entryBytes(size_t i) const;
+  std::span<const uint8_t> key(size_t i) const;
+  RowId row(size_t i) const;
+  uint32_t child(size_t i) const;  // node pages only
+
+  // The first entry not ordered before (key, row); size() when none.
+  size_t lowerBound(std::span<const uint8_t> key, RowId row) const;
+  // The first entry whose key `below` rejects; REQUIRES: `below` holds for
+  // a (possibly empty) run of leading keys and for no later key.
+  template <typename Below>
+  size_t firstKeyNot(Below below) const {
+    size_t low = 0, high = size();
+    while (low < high) {
+      const size_t middle = low + (high - low) / 2;
+      if (below(key(middle)))
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    return low;
+  }
+
+  // Inserts an entry before entry `at` (at == size() appends). `child` is
+  // stored on node pages only.
+  void insert(size_t at, std::span<const uint8_t> key, RowId row, uint32_t child = 0);
+  // Replaces entry `at`.
+  void replace(size_t at, std::span<const uint8_t> key, RowId row, uint32_t child = 0);
+  void erase(size_t at);
+  // Moves the entries from `from` on to the end of `to`, which must be of
+  // the same kind (leaf or node).
+  void moveTailTo(size_t from, FlatIndexPage& to);
+  // Moves all entries to `to`, replacing its entries; this page keeps its
+  // header and is left without entries.
+  void moveEntriesTo(FlatIndexPage& to);
+
+  // Bytes the first `count` entries take without prefix compression.
+  size_t rawSize(size_t count) const { return begin(count); }
+  // Bytes the first `count` entries take on a page, with the prefix their
+  // encoding would share (monotone in `count`).
+  size_t encodedSize(size_t count) const;
+  size_t encodedSize() const { return encodedSize(size()); }
+  // The largest total encodedSize() that fits one page.
+  static size_t capacity(Format format);
+
+  // Writes the full page image into `out` (resized to the page size).
+  // False, leaving `out` unspecified, when the entries do not fit.
+  bool encode(Format format, std::vector<uint8_t>& out) const;
+
+ private:
+  size_t pointerBytes() const;
+  size_t begin(size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+  // The prefix an encoding of the first `count` entries stores.
+  size_t sharedPrefix(size_t count) const;
+  void place(size_t at, size_t oldLength, std::span<const uint8_t> key, RowId row, uint32_t child);
+
+  std::vector<uint8_t> bytes_;
+  std::vector<uint32_t> ends_;
+};
+
+}  // namespace jet
