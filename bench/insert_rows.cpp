@@ -77,11 +77,9 @@ int main(int argc, char** argv) {
                   column("Pack", ColumnType::Integer), column("UPC", ColumnType::Text, 20)});
     db->createIndex("Items", {"PrimaryKey", {{"ID", false}}, true, true});
     db->createIndex("Items", {"ByUPC", {{"UPC", false}}});
-    // Flushing in batches keeps memory bounded.
-    for (int i = 0; i < rows; ++i) {
-      t.insert(rowFor(i));
-      if (i % 20000 == 19999) db->flush();
-    }
+    // No flush between rows: the page file writes committed pages back on
+    // its own, so memory stays bounded however many rows go in.
+    for (int i = 0; i < rows; ++i) t.insert(rowFor(i));
     db->flush();
   }
   const double insertSeconds = seconds(start);

@@ -60,8 +60,9 @@ void DataPage::updateFreeSpace() {
   writeU16(page_, layout_.dataFreeSpace, static_cast<uint16_t>(low > tableEnd ? low - tableEnd : 0));
 }
 
-bool DataPage::fits(size_t size) const {
-  return rowCount() < kMaxRows && size + 2 <= freeSpace();
+bool dataPageTakes(const Layout& layout, std::span<const uint8_t> page, uint32_t owner, size_t size) {
+  return page[0] == page_type::kData && readU32(page, layout.dataTdefPage) == owner &&
+         DataPage::fits(readU16(page, layout.dataRowCount), readU16(page, layout.dataFreeSpace), size);
 }
 
 std::optional<uint16_t> DataPage::append(std::span<const uint8_t> bytes) {

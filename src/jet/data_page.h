@@ -40,7 +40,10 @@ class DataPage {
   std::span<const uint8_t> row(uint16_t row) const;
 
   // Whether a new row of `size` bytes fits (its bytes plus an offset entry).
-  bool fits(size_t size) const;
+  bool fits(size_t size) const { return fits(rowCount(), freeSpace(), size); }
+  static bool fits(uint16_t rowCount, uint16_t freeSpace, size_t size) {
+    return rowCount < kMaxRows && size + 2 <= freeSpace;
+  }
   // Appends a row; nullopt when it does not fit or the page has kMaxRows.
   std::optional<uint16_t> append(std::span<const uint8_t> bytes);
   // Replaces a row's bytes (clearing its flags); false when the page lacks
@@ -67,5 +70,9 @@ class DataPage {
   std::span<uint8_t> page_;
   const Layout& layout_;
 };
+
+// Whether `page` is a data page of `owner` that takes a new row of `size`
+// bytes, read without copying the page.
+bool dataPageTakes(const Layout& layout, std::span<const uint8_t> page, uint32_t owner, size_t size);
 
 }  // namespace jet

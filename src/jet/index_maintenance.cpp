@@ -11,26 +11,34 @@
 namespace jet {
 namespace {
 
+// The key columns of one index and the row's values for them. A
+// one-column key (the common case) refers to the row's value in place.
 struct KeyParts {
   std::vector<KeyColumnSpec> specs;
-  std::vector<Value> values;
+  std::vector<Value> copies;
+  std::span<const Value> values;
   bool anyNull = false;
   bool allNull = true;
 };
 
 KeyParts keyParts(const TableDefinition& table, const RealIndexInfo& index, const Row& row) {
+  static const Value kNull;
   KeyParts parts;
+  parts.specs.reserve(index.columns.size());
+  const Value* single = nullptr;
   for (const RealIndexColumn& key : index.columns) {
     auto it = std::find_if(table.columns.begin(), table.columns.end(),
                            [&](const ColumnInfo& c) { return c.number == key.columnNumber; });
     if (it == table.columns.end()) throw Error(err::kDatabaseCorrupt, "An index names a missing column.");
     size_t position = static_cast<size_t>(it - table.columns.begin());
-    Value v = position < row.size() ? row[position] : Value();
+    const Value& v = position < row.size() ? row[position] : kNull;
     if (v.isNull()) parts.anyNull = true;
     else parts.allNull = false;
-    parts.values.push_back(std::move(v));
+    if (index.columns.size() == 1) single = &v;
+    else parts.copies.push_back(v);
     parts.specs.push_back({it->def.type, !key.ascending});
   }
+  parts.values = single ? std::span<const Value>(single, 1) : std::span<const Value>(parts.copies);
   return parts;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace jet {
 
@@ -43,10 +44,32 @@ void writeFully(int fd, const std::string& path, const uint8_t* data, size_t siz
   }
 }
 
+// The simulated crash of failDiskWritesFrom.
+std::optional<uint64_t> diskWritesBeforeCrash;
+bool crashed = false;
+
+void countDiskWrite(const std::string& path) {
+  if (!crashed && diskWritesBeforeCrash) {
+    if (*diskWritesBeforeCrash == 0) crashed = true;
+    else --*diskWritesBeforeCrash;
+  }
+  if (crashed) throw Error(err::kDiskIo, path + ": Disk or network error (injected write failure).");
+}
+
+std::atomic<uint64_t> sessions{0};
+
+// Spare page buffers kept for reuse after eviction.
+constexpr size_t kSpareBuffers = 16;
+
 }  // namespace
 
+void PageFile::failDiskWritesFrom(std::optional<uint64_t> n) {
+  diskWritesBeforeCrash = n;
+  crashed = false;
+}
+
 PageFile::PageFile(std::string path, int fd, bool readOnly)
-    : path_(std::move(path)), fd_(fd), readOnly_(readOnly) {}
+    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), session_(++sessions) {}
 
 PageFile::~PageFile() {
   if (!readOnly_) {
@@ -87,7 +110,6 @@ std::unique_ptr<PageFile> PageFile::create(const std::string& path, Format forma
   std::unique_ptr<PageFile> file(new PageFile(path, fd, false));
   file->layout_ = &layoutFor(format);
   writeFully(fd, path, headerPage.data(), headerPage.size(), 0);
-  file->pageCount_ = 1;
   file->loadHeader();
   return file;
 }
@@ -105,47 +127,90 @@ void PageFile::loadHeader() {
   }
   layout_ = &layoutFor(header_.format);
   pageCount_ = static_cast<uint32_t>(std::min<uint64_t>(size / layout_->pageSize, UINT32_MAX));
+  diskPageCount_ = pageCount_;
 }
 
-std::vector<uint8_t>& PageFile::cached(uint32_t page) {
-  if (auto it = dirty_.find(page); it != dirty_.end()) return it->second;
-  if (auto it = clean_.find(page); it != clean_.end()) return it->second;
+std::vector<uint8_t> PageFile::takeBuffer() {
+  if (spareBuffers_.empty()) return std::vector<uint8_t>(layout_->pageSize);
+  std::vector<uint8_t> buffer = std::move(spareBuffers_.back());
+  spareBuffers_.pop_back();
+  return buffer;
+}
+
+void PageFile::evictCleanPages() {
+  while (cleanOrder_.size() > kCleanPages) {
+    auto it = pages_.find(cleanOrder_.front());
+    cleanOrder_.pop_front();
+    if (spareBuffers_.size() < kSpareBuffers) spareBuffers_.push_back(std::move(it->second.bytes));
+    pages_.erase(it);
+  }
+}
+
+PageFile::CachedPage& PageFile::load(uint32_t page) {
+  if (auto it = pages_.find(page); it != pages_.end()) {
+    CachedPage& entry = it->second;
+    if (!entry.dirty) cleanOrder_.splice(cleanOrder_.end(), cleanOrder_, entry.lru);
+    return entry;
+  }
   if (page >= pageCount_)
     throw Error(err::kDatabaseCorrupt, path_ + ": page " + std::to_string(page) +
                                            " lies outside the file (" +
                                            std::to_string(pageCount_) + " pages)");
-  while (clean_.size() >= kCachePages) {
-    clean_.erase(cleanOrder_.front());
-    cleanOrder_.pop_front();
-  }
-  std::vector<uint8_t> bytes(layout_->pageSize);
+  std::vector<uint8_t> bytes = takeBuffer();
   readFully(fd_, path_, bytes.data(), bytes.size(), static_cast<off_t>(page) * layout_->pageSize);
   if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
-  cleanOrder_.push_back(page);
-  return clean_.emplace(page, std::move(bytes)).first->second;
+  CachedPage& entry = pages_[page];
+  entry.bytes = std::move(bytes);
+  entry.lru = cleanOrder_.insert(cleanOrder_.end(), page);
+  evictCleanPages();
+  return entry;
 }
 
-std::span<const uint8_t> PageFile::read(uint32_t page) { return cached(page); }
+std::span<const uint8_t> PageFile::read(uint32_t page) { return load(page).bytes; }
+
+void PageFile::markDirty(uint32_t page, CachedPage& entry) {
+  entry.dirty = true;
+  entry.fresh = page >= diskPageCount_;
+  ++dirtyCount_;
+}
 
 void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
   if (readOnly_) throw Error(err::kDiskIo, path_ + ": the database is open read-only");
   if (page > pageCount_)
     throw Error(err::kDatabaseCorrupt, path_ + ": page " + std::to_string(page) + " lies past the end of the file");
-  if (auto it = clean_.find(page); it != clean_.end()) {
-    clean_.erase(it);
-    cleanOrder_.remove(page);
+  auto [it, inserted] = pages_.try_emplace(page);
+  CachedPage& entry = it->second;
+  if (inserted) {
+    entry.bytes = takeBuffer();
+    markDirty(page, entry);
+  } else if (!entry.dirty) {
+    cleanOrder_.erase(entry.lru);
+    markDirty(page, entry);
   }
-  dirty_[page].assign(data.begin(), data.end());
+  std::memmove(entry.bytes.data(), data.data(), entry.bytes.size());
   if (page == pageCount_) ++pageCount_;
+  writeBackIfOverLimit();
 }
 
 uint32_t PageFile::allocate() {
-  uint32_t page = pageCount_;
-  if (!released_.empty()) {
-    page = released_.back();
-    released_.pop_back();
+  if (released_.empty()) {
+    const uint32_t page = pageCount_;
+    write(page, std::vector<uint8_t>(layout_->pageSize, 0));
+    return page;
   }
-  write(page, std::vector<uint8_t>(layout_->pageSize, 0));
+  const uint32_t page = released_.back();
+  released_.pop_back();
+  // The page is zero already (release wrote it so).
+  CachedPage& entry = load(page);
+  if (!entry.dirty) {
+    cleanOrder_.erase(entry.lru);
+    markDirty(page, entry);
+  }
+  auto unflushed = std::find(releasedUnflushed_.begin(), releasedUnflushed_.end(), page);
+  // A page released since the last flush still holds its old contents on
+  // disk, where pages not yet rewritten may lead to it.
+  entry.fresh = page >= diskPageCount_ || unflushed == releasedUnflushed_.end();
+  if (unflushed != releasedUnflushed_.end()) releasedUnflushed_.erase(unflushed);
   return page;
 }
 
@@ -153,22 +218,90 @@ void PageFile::release(uint32_t page) {
   if (page == 0 || page >= pageCount_)
     throw Error(err::kDatabaseCorrupt, path_ + ": cannot release page " + std::to_string(page));
   write(page, std::vector<uint8_t>(layout_->pageSize, 0));
-  if (std::find(released_.begin(), released_.end(), page) == released_.end()) released_.push_back(page);
+  if (std::find(released_.begin(), released_.end(), page) != released_.end()) return;
+  released_.push_back(page);
+  releasedUnflushed_.push_back(page);
+}
+
+void PageFile::beginChange() {
+  writeBackIfOverLimit();
+  ++openChanges_;
+}
+
+void PageFile::endChange() { --openChanges_; }
+
+std::vector<uint8_t> PageFile::takeUndoBuffer() {
+  std::vector<uint8_t> buffer = std::move(undoBuffer_);
+  buffer.clear();
+  return buffer;
+}
+
+void PageFile::giveBackUndoBuffer(std::vector<uint8_t> buffer) {
+  // A change that touched many pages does not pin its memory.
+  if (buffer.capacity() <= kSpareBuffers * layout_->pageSize) undoBuffer_ = std::move(buffer);
+}
+
+void PageFile::writeBackIfOverLimit() {
+  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) flush();
+}
+
+void PageFile::writeToDisk(uint32_t page, std::span<const uint8_t> bytes) {
+  countDiskWrite(path_);
+  const off_t offset = static_cast<off_t>(page) * layout_->pageSize;
+  if (header_.databaseKey != 0 && page != 0) {
+    scrambled_.assign(bytes.begin(), bytes.end());
+    rc4Apply(header_.databaseKey ^ page, scrambled_);
+    writeFully(fd_, path_, scrambled_.data(), scrambled_.size(), offset);
+  } else {
+    writeFully(fd_, path_, bytes.data(), bytes.size(), offset);
+  }
+}
+
+void PageFile::sync() {
+  countDiskWrite(path_);
+  if (::fdatasync(fd_) != 0) ioError(path_, "cannot sync");
 }
 
 void PageFile::flush() {
-  if (dirty_.empty()) return;
-  std::vector<uint32_t> pages;
-  pages.reserve(dirty_.size());
-  for (const auto& entry : dirty_) pages.push_back(entry.first);
-  std::sort(pages.begin(), pages.end());
-  for (uint32_t page : pages) {
-    std::vector<uint8_t>& bytes = dirty_[page];
-    if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
-    writeFully(fd_, path_, bytes.data(), bytes.size(), static_cast<off_t>(page) * layout_->pageSize);
+  // Pages appended and released again since the last flush need not reach
+  // the disk when they end the file.
+  auto releasedAt = [this](uint32_t page) { return std::find(released_.begin(), released_.end(), page); };
+  while (pageCount_ > diskPageCount_ && releasedAt(pageCount_ - 1) != released_.end()) {
+    const uint32_t last = --pageCount_;
+    released_.erase(releasedAt(last));
+    std::erase(releasedUnflushed_, last);
+    auto it = pages_.find(last);
+    if (it == pages_.end()) continue;
+    if (it->second.dirty) --dirtyCount_;
+    else cleanOrder_.erase(it->second.lru);
+    pages_.erase(it);
   }
-  if (::fsync(fd_) != 0) ioError(path_, "cannot sync");
-  dirty_.clear();
+  if (dirtyCount_ == 0) return;
+
+  std::vector<uint32_t> fresh, existing;
+  for (const auto& [page, entry] : pages_) {
+    if (!entry.dirty) continue;
+    (entry.fresh ? fresh : existing).push_back(page);
+  }
+  std::sort(fresh.begin(), fresh.end());
+  std::sort(existing.begin(), existing.end());
+  auto writeAll = [this](const std::vector<uint32_t>& pages) {
+    for (uint32_t page : pages) {
+      CachedPage& entry = pages_.find(page)->second;
+      writeToDisk(page, entry.bytes);
+      entry.dirty = false;
+      entry.fresh = false;
+      entry.lru = cleanOrder_.insert(cleanOrder_.end(), page);
+      --dirtyCount_;
+    }
+  };
+  writeAll(fresh);
+  if (!fresh.empty()) sync();
+  diskPageCount_ = pageCount_;
+  writeAll(existing);
+  if (!existing.empty()) sync();
+  releasedUnflushed_.clear();
+  evictCleanPages();
 }
 
 }  // namespace jet

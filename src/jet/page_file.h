@@ -1,15 +1,32 @@
 // A Jet file as a store of whole pages: opens and validates the header,
-// serves pages through a bounded cache, keeps written pages until flush(),
-// and hands out new pages.
+// serves pages through a bounded cache, keeps written pages until they are
+// flushed, and hands out new pages.
 //
-// Reads of clean pages are cached up to a fixed number of pages, so scanning
-// a large table needs memory that does not grow with the file. Written pages
-// stay in memory until flush() (or destruction) writes them in page order.
+// Memory stays bounded whatever the file's size: at most kCleanPages clean
+// pages are cached (least recently used evicted first), and once more than
+// dirtyPageLimit() pages wait to be written they are written back at the
+// next moment no change is open (see beginChange), so a long run of inserts
+// never holds the whole file in memory. Pages of an open change are never
+// written back: a change that fails is undone in memory only.
+//
+// Order of writes (flush and write-back alike), so that a reader of the file
+// never follows a pointer to a page that was not written:
+//   1. the fresh pages: pages appended since the last flush, and released
+//      pages (already zero on disk) taken again; nothing on disk leads to
+//      them yet. Then sync.
+//   2. the changed pages that existed on disk, in page order. Then sync.
+//   3. pages appended and released again since the last flush are not
+//      written at all: the file ends before them (the file shrinks to its
+//      last page still in use among those).
+// A crash in step 1 leaves the file as the last flush left it. A crash in
+// step 2 can leave some existing pages changed and others not: a row on a
+// data page whose index entry or row count did not reach the disk, say.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +39,11 @@ namespace jet {
 
 class PageFile final : public PageStore {
  public:
+  // Clean pages kept in the cache.
+  static constexpr size_t kCleanPages = 1024;
+  // Dirty pages allowed before a write-back, unless set otherwise.
+  static constexpr size_t kDefaultDirtyPageLimit = 4096;
+
   // Opens an existing file. Errors: 3024 when it does not exist, 3343 when it
   // is not a Jet3/Jet4 database (zero-length, truncated header, other magic),
   // 3049 when its length is not a whole number of pages, 3043 on I/O failure.
@@ -31,6 +53,7 @@ class PageFile final : public PageStore {
   // REQUIRES: headerPage.size() == layoutFor(format).pageSize.
   static std::unique_ptr<PageFile> create(const std::string& path, Format format,
                                           std::span<const uint8_t> headerPage);
+  // Flushes; an error then is lost (call flush() first to see it).
   ~PageFile() override;
 
   PageFile(const PageFile&) = delete;
@@ -40,39 +63,88 @@ class PageFile final : public PageStore {
   const Layout& layout() const { return *layout_; }
   const DatabaseHeader& header() const { return header_; }
   bool readOnly() const { return readOnly_; }
+  // Distinguishes this open file from every other opened in the process,
+  // also one later opened at the same address.
+  uint64_t session() const { return session_; }
 
   Format format() const override { return layout_->format; }
   uint32_t pageSize() const override { return layout_->pageSize; }
   uint32_t pageCount() const override { return pageCount_; }
   // The span stays valid until the next read/write/allocate on this store.
   std::span<const uint8_t> read(uint32_t page) override;
+  // May write back dirty pages when no change is open. Error 3043 then.
   void write(uint32_t page, std::span<const uint8_t> data) override;
   // Reuses a page released earlier in this session, else appends one.
   uint32_t allocate() override;
+  // Zero-fills the page and keeps it for reuse in this session.
   void release(uint32_t page) override;
 
-  // Writes every changed page to disk and syncs. Error 3043 on failure.
+  // Brackets one all-or-nothing change (WriteTransaction): while any is
+  // open, no dirty page is written back. beginChange() first writes back
+  // when over the limit; error 3043 then, with no change opened.
+  void beginChange();
+  void endChange();
+  // A buffer for a change's first page images, kept between changes so
+  // that a run of small changes does not allocate one each.
+  std::vector<uint8_t> takeUndoBuffer();
+  void giveBackUndoBuffer(std::vector<uint8_t> buffer);
+
+  // Writes every changed page to disk in the order above and syncs.
+  // Error 3043 on failure; the pages not written stay dirty.
   void flush();
 
+  size_t dirtyPageCount() const { return dirtyCount_; }
+  size_t dirtyPageLimit() const { return dirtyLimit_; }
+  // REQUIRES: pages > 0.
+  void setDirtyPageLimit(size_t pages) { dirtyLimit_ = pages; }
+
+  // For tests, a crash while writing: the n-th page written to disk from
+  // now on (0 = the next one), and every disk write and sync after it,
+  // fails with a disk error, across all open files. nullopt turns it off.
+  static void failDiskWritesFrom(std::optional<uint64_t> n);
+
  private:
+  struct CachedPage {
+    std::vector<uint8_t> bytes;
+    bool dirty = false;
+    // Dirty only: no page on disk can lead to it yet (see the order above).
+    bool fresh = false;
+    std::list<uint32_t>::iterator lru;  // clean only: place in cleanOrder_
+  };
+
   PageFile(std::string path, int fd, bool readOnly);
   void loadHeader();
-  std::vector<uint8_t>& cached(uint32_t page);
+  CachedPage& load(uint32_t page);
+  std::vector<uint8_t> takeBuffer();
+  void evictCleanPages();
+  void markDirty(uint32_t page, CachedPage& entry);
+  void writeToDisk(uint32_t page, std::span<const uint8_t> bytes);
+  void sync();
+  void writeBackIfOverLimit();
 
   std::string path_;
   int fd_ = -1;
   bool readOnly_ = true;
+  uint64_t session_ = 0;
   const Layout* layout_ = &kJet4Layout;
   DatabaseHeader header_;
   uint32_t pageCount_ = 0;
+  // Pages the file held on disk at the last flush.
+  uint32_t diskPageCount_ = 0;
 
-  // Clean pages, least recently loaded evicted first.
-  static constexpr size_t kCachePages = 512;
-  std::unordered_map<uint32_t, std::vector<uint8_t>> clean_;
-  std::list<uint32_t> cleanOrder_;
-  // Pages written since the last flush, and pages released for reuse.
-  std::unordered_map<uint32_t, std::vector<uint8_t>> dirty_;
+  std::unordered_map<uint32_t, CachedPage> pages_;
+  std::list<uint32_t> cleanOrder_;  // least recently used first
+  std::vector<std::vector<uint8_t>> spareBuffers_;
+  std::vector<uint8_t> scrambled_;  // page being written, RC4-encoded
+  std::vector<uint8_t> undoBuffer_;
+  size_t dirtyCount_ = 0;
+  size_t dirtyLimit_ = kDefaultDirtyPageLimit;
+  int openChanges_ = 0;
+  // Released pages, for reuse; `releasedUnflushed_` those whose zero image
+  // has not reached the disk (their old contents may still be referenced
+  // there).
   std::vector<uint32_t> released_;
+  std::vector<uint32_t> releasedUnflushed_;
 };
 
 }  // namespace jet

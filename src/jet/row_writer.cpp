@@ -44,21 +44,19 @@ int64_t wholeNumber(const ColumnInfo& column, const Value& value, double low, do
   return static_cast<int64_t>(d);
 }
 
-std::vector<uint8_t> littleEndian(uint64_t v, size_t size) {
-  std::vector<uint8_t> out(size);
-  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-  return out;
+void littleEndian(uint64_t v, size_t size, std::vector<uint8_t>& out) {
+  for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-std::vector<uint8_t> doubleBytes(double d) {
+void doubleBytes(double d, std::vector<uint8_t>& out) {
   uint64_t bits;
   std::memcpy(&bits, &d, 8);
-  return littleEndian(bits, 8);
+  littleEndian(bits, 8, out);
 }
 
 // Numeric: a sign byte (0x80 negative), then the 128-bit magnitude as four
 // little-endian 32-bit words, most significant word first.
-std::vector<uint8_t> decimalBytes(const ColumnInfo& column, const Value& value) {
+void decimalBytes(const ColumnInfo& column, const Value& value, std::vector<uint8_t>& out) {
   Decimal d;
   uint8_t scale = static_cast<uint8_t>(column.misc >> 8);
   if (value.kind() == Value::Kind::Decimal) {
@@ -79,28 +77,25 @@ std::vector<uint8_t> decimalBytes(const ColumnInfo& column, const Value& value) 
     d.magnitude = static_cast<unsigned __int128>(scaled);
   }
   if (d.magnitude >> 96) overflow(column);
-  std::vector<uint8_t> out(17, 0);
-  out[0] = d.negative && d.magnitude != 0 ? 0x80 : 0x00;
-  for (int word = 0; word < 4; ++word) {
-    uint32_t w = static_cast<uint32_t>(d.magnitude >> (32 * (3 - word)));
-    writeU32(out, 1 + 4 * word, w);
-  }
-  return out;
+  out.push_back(d.negative && d.magnitude != 0 ? 0x80 : 0x00);
+  for (int word = 0; word < 4; ++word) littleEndian(static_cast<uint32_t>(d.magnitude >> (32 * (3 - word))), 4, out);
 }
 
-std::vector<uint8_t> textBytes(Format format, const ColumnInfo& column, const Value& value,
-                               bool isMemo) {
-  std::string text;
-  if (value.isText()) {
-    text = value.asText();
-  } else if (value.isNumeric()) {
-    double d = value.toDouble();
+void append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+void textBytes(Format format, const ColumnInfo& column, const Value& value, bool isMemo,
+               std::vector<uint8_t>& out) {
+  std::string number;
+  if (value.isNumeric()) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    text = buf;
-  } else {
+    std::snprintf(buf, sizeof buf, "%.15g", value.toDouble());
+    number = buf;
+  } else if (!value.isText()) {
     mismatch(column);
   }
+  const std::string& text = value.isText() ? value.asText() : number;
   size_t chars = textLength(text);
   if (!isMemo && chars > column.def.size)
     throw Error(err::kFieldTooSmall,
@@ -112,34 +107,33 @@ std::vector<uint8_t> textBytes(Format format, const ColumnInfo& column, const Va
   if (format == Format::Jet4 && compress) {
     // Compress only where it saves space, as Access does.
     std::vector<uint8_t> packed = compressUcs2(text);
-    if (!packed.empty() && packed.size() < 2 * chars) return packed;
+    if (!packed.empty() && packed.size() < 2 * chars) return append(out, packed);
   }
-  return encodeText(format, text, false);
+  append(out, encodeText(format, text, false));
 }
 
-std::vector<uint8_t> binaryBytes(const ColumnInfo& column, const Value& value, bool isOle) {
+void binaryBytes(const ColumnInfo& column, const Value& value, bool isOle, std::vector<uint8_t>& out) {
   if (value.kind() != Value::Kind::Binary) mismatch(column);
   const Bytes& b = value.asBinary();
   if (!isOle && b.size() > column.def.size)
     throw Error(err::kFieldTooSmall, "The field '" + column.def.name +
                                          "' is too small to accept the amount of data you "
                                          "attempted to add.");
-  return b;
+  out.insert(out.end(), b.begin(), b.end());
 }
 
-}  // namespace
-
-std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const Value& value) {
+// Appends the stored bytes of one value; see encodeValue.
+void appendValue(Format format, const ColumnInfo& column, const Value& value, std::vector<uint8_t>& out) {
   switch (column.def.type) {
     case ColumnType::Boolean:
-      return {};
+      return;
     case ColumnType::Byte:
-      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, 0, 255)), 1);
+      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, 0, 255)), 1, out);
     case ColumnType::Integer:
-      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, -32768, 32767)), 2);
+      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, -32768, 32767)), 2, out);
     case ColumnType::Long:
       return littleEndian(
-          static_cast<uint64_t>(wholeNumber(column, value, -2147483648.0, 2147483647.0)), 4);
+          static_cast<uint64_t>(wholeNumber(column, value, -2147483648.0, 2147483647.0)), 4, out);
     case ColumnType::Currency: {
       int64_t scaled;
       if (value.kind() == Value::Kind::Currency) {
@@ -149,7 +143,7 @@ std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const 
         if (!(std::fabs(d) < 9.2e18)) overflow(column);
         scaled = static_cast<int64_t>(d);
       }
-      return littleEndian(static_cast<uint64_t>(scaled), 8);
+      return littleEndian(static_cast<uint64_t>(scaled), 8, out);
     }
     case ColumnType::Single: {
       double d = numberOf(column, value);
@@ -157,30 +151,39 @@ std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const 
       float f = static_cast<float>(d);
       uint32_t bits;
       std::memcpy(&bits, &f, 4);
-      return littleEndian(bits, 4);
+      return littleEndian(bits, 4, out);
     }
     case ColumnType::Double:
-      return doubleBytes(numberOf(column, value));
+      return doubleBytes(numberOf(column, value), out);
     case ColumnType::DateTime:
-      if (value.kind() == Value::Kind::DateTime) return doubleBytes(value.asDateTime().days);
-      return doubleBytes(numberOf(column, value));
+      if (value.kind() == Value::Kind::DateTime) return doubleBytes(value.asDateTime().days, out);
+      return doubleBytes(numberOf(column, value), out);
     case ColumnType::Guid: {
       if (value.kind() != Value::Kind::Guid) mismatch(column);
       const auto& g = value.asGuid().bytes;
-      return std::vector<uint8_t>(g.begin(), g.end());
+      out.insert(out.end(), g.begin(), g.end());
+      return;
     }
     case ColumnType::Numeric:
-      return decimalBytes(column, value);
+      return decimalBytes(column, value, out);
     case ColumnType::Text:
-      return textBytes(format, column, value, false);
+      return textBytes(format, column, value, false, out);
     case ColumnType::Memo:
-      return textBytes(format, column, value, true);
+      return textBytes(format, column, value, true, out);
     case ColumnType::Binary:
-      return binaryBytes(column, value, false);
+      return binaryBytes(column, value, false, out);
     case ColumnType::OLE:
-      return binaryBytes(column, value, true);
+      return binaryBytes(column, value, true, out);
   }
   mismatch(column);
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const Value& value) {
+  std::vector<uint8_t> out;
+  appendValue(format, column, value, out);
+  return out;
 }
 
 size_t maxRowSize(const Layout& layout) { return layout.pageSize - layout.dataRowTable - 2; }
@@ -244,14 +247,19 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
   size_t maskSize = (columnCount + 7) / 8;
   std::vector<uint8_t> mask(maskSize, 0);
   std::vector<uint8_t> out;
+  out.reserve(maxRowSize(layout));
   putField(out, layout, columnCount);
   size_t fixedStart = out.size();
   out.resize(fixedStart + fixedSize, 0);
-  std::vector<std::vector<uint8_t>> varData(varSlots);
+  // The column filling each variable slot, if any; values go in slot order.
+  std::vector<const ColumnInfo*> slotColumn(varSlots, nullptr);
+  std::vector<const Value*> slotValue(varSlots, nullptr);
+  std::vector<uint8_t> value;
 
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnInfo& c = table.columns[i];
-    const Value& v = i < row.size() ? row[i] : Value();
+    static const Value kNull;
+    const Value& v = i < row.size() ? row[i] : kNull;
     uint8_t bit = static_cast<uint8_t>(1u << (c.number % 8));
     if (c.def.type == ColumnType::Boolean) {
       if (!v.isNull() && !v.isNumeric()) mismatch(c);
@@ -260,13 +268,14 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
     }
     if (v.isNull()) continue;
     mask[c.number / 8] |= bit;
-    std::vector<uint8_t> bytes = encodeValue(layout.format, c, v);
     if (c.fixed()) {
-      bytes.resize(c.length, 0);
-      std::memcpy(out.data() + fixedStart + c.fixedOffset, bytes.data(), c.length);
+      value.clear();
+      appendValue(layout.format, c, v, value);
+      value.resize(c.length, 0);
+      std::memcpy(out.data() + fixedStart + c.fixedOffset, value.data(), c.length);
     } else {
-      if (c.isLongValue()) bytes = storeLongValue(c, bytes);
-      varData[c.varIndex] = std::move(bytes);
+      slotColumn[c.varIndex] = &c;
+      slotValue[c.varIndex] = &v;
     }
   }
 
@@ -274,7 +283,15 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
     std::vector<size_t> offsets(varSlots);
     for (uint16_t s = 0; s < varSlots; ++s) {
       offsets[s] = out.size();
-      out.insert(out.end(), varData[s].begin(), varData[s].end());
+      const ColumnInfo* c = slotColumn[s];
+      if (!c) continue;
+      if (c->isLongValue()) {
+        value.clear();
+        appendValue(layout.format, *c, *slotValue[s], value);
+        append(out, storeLongValue(*c, value));
+      } else {
+        appendValue(layout.format, *c, *slotValue[s], out);
+      }
     }
     size_t eod = out.size();
     if (layout.format == Format::Jet4) {

@@ -29,27 +29,51 @@ std::vector<uint8_t> copyPage(PageStore& store, uint32_t page) {
   return {span.begin(), span.end()};
 }
 
-// The data page the last insert into a table used, per open file, so that a
-// run of inserts does not consult the usage maps for every row.
-std::map<std::pair<const PageFile*, uint32_t>, uint32_t>& lastInsertPage() {
-  static std::map<std::pair<const PageFile*, uint32_t>, uint32_t> pages;
-  return pages;
+// What inserts into one table of one open file remember between rows: the
+// data page the last insert used, and whether the free-space map may offer
+// a page with room (no longer once a scan found none; a removed row makes
+// it so again). A run of inserts thus fills the last page, then appends
+// one, without reading the usage maps for every row.
+struct InsertHint {
+  uint32_t lastPage = 0;
+  bool mapMayOffer = true;
+};
+
+InsertHint& insertHint(WriteTransaction& file, const TableDefinition& table) {
+  static std::map<std::pair<uint64_t, uint32_t>, InsertHint> hints;
+  return hints[{file.file().session(), table.firstPage()}];
 }
 
 bool hasRoom(WriteTransaction& file, uint32_t page, uint32_t owner, size_t size) {
   if (page == 0 || page >= file.pageCount()) return false;
-  std::vector<uint8_t> image = copyPage(file, page);
-  if (image[0] != page_type::kData) return false;
-  DataPage data(image, file.layout());
-  return data.owner() == owner && data.fits(size);
+  return dataPageTakes(file.layout(), file.read(page), owner, size);
+}
+
+// Whether the page is a data page of the table with too little room left
+// to stay in the free-space map.
+bool nearlyFull(WriteTransaction& file, uint32_t page, uint32_t owner) {
+  if (page == 0 || page >= file.pageCount()) return false;
+  return !dataPageTakes(file.layout(), file.read(page), owner, kNearlyFull);
 }
 
 std::vector<uint8_t> readMapRow(WriteTransaction& file, uint32_t pointer) {
   RowPointer at = RowPointer::decode(pointer);
   if (at.page == 0 || at.page >= file.pageCount()) throwCorrupt("a usage map pointer leads outside the file");
-  std::vector<uint8_t> image = copyPage(file, at.page);
-  RowSlot slot = readRowSlot(file.layout(), image, at.row);
+  RowSlot slot = readRowSlot(file.layout(), file.read(at.page), at.row);
   return {slot.bytes.begin(), slot.bytes.end()};
+}
+
+// A page the free-space map offers with room for `size` bytes; drops the
+// nearly full pages it meets from the map.
+std::optional<uint32_t> offeredPage(WriteTransaction& file, const TableDefinition& table, size_t size) {
+  const uint32_t owner = table.firstPage();
+  UsageMap offered = UsageMap::decode(readMapRow(file, table.freePagesPointer), file);
+  for (uint32_t page : offered.pages()) {
+    if (hasRoom(file, page, owner, size)) return page;
+    if (nearlyFull(file, page, owner))
+      setPageInUsageMap(file, file.layout(), table.freePagesPointer, page, false);
+  }
+  return std::nullopt;
 }
 
 // A data page of the table with room for a row of `size` bytes: the page of
@@ -57,16 +81,14 @@ std::vector<uint8_t> readMapRow(WriteTransaction& file, uint32_t pointer) {
 // entered in both maps.
 uint32_t pageWithRoom(WriteTransaction& file, TableDefinition& table, size_t size) {
   const uint32_t owner = table.firstPage();
-  uint32_t& last = lastInsertPage()[{&file.file(), owner}];
-  if (hasRoom(file, last, owner, size)) return last;
+  InsertHint& hint = insertHint(file, table);
+  if (hasRoom(file, hint.lastPage, owner, size)) return hint.lastPage;
   if (table.freePagesPointer != 0) {
-    std::vector<uint8_t> row = readMapRow(file, table.freePagesPointer);
-    UsageMap offered = UsageMap::decode(row, file);
-    for (uint32_t page : offered.pages()) {
-      if (hasRoom(file, page, owner, size)) return last = page;
-      std::vector<uint8_t> image = copyPage(file, page);
-      if (DataPage(image, file.layout()).freeSpace() < kNearlyFull)
-        setPageInUsageMap(file, file.layout(), table.freePagesPointer, page, false);
+    if (nearlyFull(file, hint.lastPage, owner))
+      setPageInUsageMap(file, file.layout(), table.freePagesPointer, hint.lastPage, false);
+    if (hint.mapMayOffer) {
+      if (auto page = offeredPage(file, table, size)) return hint.lastPage = *page;
+      hint.mapMayOffer = false;
     }
   }
   uint32_t page = file.allocate();
@@ -76,7 +98,7 @@ uint32_t pageWithRoom(WriteTransaction& file, TableDefinition& table, size_t siz
   setPageInUsageMap(file, file.layout(), table.usedPagesPointer, page, true);
   if (table.freePagesPointer != 0)
     setPageInUsageMap(file, file.layout(), table.freePagesPointer, page, true);
-  return last = page;
+  return hint.lastPage = page;
 }
 
 // Places encoded row bytes on a page of the table; returns where.
@@ -218,8 +240,10 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
   indexes.remove(old, id);
   if (where.movedTo) removeRowBytes(tx, *where.movedTo);
   removeRowBytes(tx, id);
-  if (table.freePagesPointer != 0)
+  if (table.freePagesPointer != 0) {
     setPageInUsageMap(tx, tx.layout(), table.freePagesPointer, id.page, true);
+    insertHint(tx, table).mapMayOffer = true;
+  }
   if (table.rowCount > 0) --table.rowCount;
   writeTableCounters(tx, tx.layout(), table);
 }

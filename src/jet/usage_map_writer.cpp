@@ -90,9 +90,18 @@ void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoint
   store.write(at.page, image);
 }
 
-void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t page) {
+namespace {
+
+// Sets (free) or clears the global map's bit of `page`; see the header.
+void markPageInGlobalMap(PageStore& store, const Layout& layout, uint32_t page, bool free) {
   constexpr uint32_t kGlobalMapPage = 1;
   if (store.pageCount() <= kGlobalMapPage) return;
+  auto change = [free](uint8_t& byte, uint64_t bit) {
+    const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+    if (((byte & mask) != 0) == free) return false;
+    byte = static_cast<uint8_t>(free ? byte | mask : byte & ~mask);
+    return true;
+  };
   std::vector<uint8_t> image = copyPage(store, kGlobalMapPage);
   DataPage holder(image, layout);
   if (image[0] != page_type::kData || holder.rowCount() == 0 || holder.isDeleted(0)) return;
@@ -103,10 +112,9 @@ void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t p
     if (page < first) return;
     uint64_t bit = page - first;
     size_t at = layout.inlineMapHeader + bit / 8;
-    if (at >= row.size() || !(row[at] & (1u << (bit % 8)))) return;
+    if (at >= row.size()) return;
     size_t offset = static_cast<size_t>(row.data() - image.data()) + at;
-    image[offset] = static_cast<uint8_t>(image[offset] & ~(1u << (bit % 8)));
-    store.write(kGlobalMapPage, image);
+    if (change(image[offset], bit)) store.write(kGlobalMapPage, image);
   } else if (row[0] == kReferenceMap) {
     uint64_t perPage = pagesPerMapPage(layout);
     size_t slot = page / perPage;
@@ -116,11 +124,18 @@ void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t p
     std::vector<uint8_t> bitmap = copyPage(store, mapPage);
     if (bitmap[0] != page_type::kUsageMap) return;
     uint64_t bit = page - slot * perPage;
-    uint8_t& byte = bitmap[layout.usageMapPageHeader + bit / 8];
-    if (!(byte & (1u << (bit % 8)))) return;
-    byte = static_cast<uint8_t>(byte & ~(1u << (bit % 8)));
-    store.write(mapPage, bitmap);
+    if (change(bitmap[layout.usageMapPageHeader + bit / 8], bit)) store.write(mapPage, bitmap);
   }
+}
+
+}  // namespace
+
+void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t page) {
+  markPageInGlobalMap(store, layout, page, false);
+}
+
+void markPageFreeInGlobalMap(PageStore& store, const Layout& layout, uint32_t page) {
+  markPageInGlobalMap(store, layout, page, true);
 }
 
 }  // namespace jet

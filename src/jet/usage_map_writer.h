@@ -24,5 +24,8 @@ void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoint
 // file has just taken into use, so that Access never hands it out again.
 // Pages the map does not cover are left alone.
 void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t page);
+// Sets the bit again for a page given back to the file. Pages the map does
+// not cover are left alone.
+void markPageFreeInGlobalMap(PageStore& store, const Layout& layout, uint32_t page);
 
 }  // namespace jet

@@ -19,20 +19,31 @@ void countWrite() {
   --*writesBeforeFailure;
 }
 
+bool holds(const std::vector<uint32_t>& pages, uint32_t page) {
+  return std::find(pages.begin(), pages.end(), page) != pages.end();
+}
+
 }  // namespace
 
 void WriteTransaction::failWriteNumber(std::optional<uint64_t> n) { writesBeforeFailure = n; }
 
-WriteTransaction::WriteTransaction(PageFile& file) : file_(file) {}
+WriteTransaction::WriteTransaction(PageFile& file) : file_(file) {
+  file_.beginChange();
+  images_ = file_.takeUndoBuffer();
+}
 
 WriteTransaction::~WriteTransaction() {
   if (!committed_) rollback();
+  file_.giveBackUndoBuffer(std::move(images_));
+  file_.endChange();
 }
 
+// A change touches a handful of pages: a linear search beats any map.
 void WriteTransaction::remember(uint32_t page) {
-  if (originals_.count(page) || std::find(allocated_.begin(), allocated_.end(), page) != allocated_.end()) return;
+  if (holds(remembered_, page) || holds(allocated_, page)) return;
   auto bytes = file_.read(page);
-  originals_.emplace(page, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  remembered_.push_back(page);
+  images_.insert(images_.end(), bytes.begin(), bytes.end());
 }
 
 void WriteTransaction::write(uint32_t page, std::span<const uint8_t> data) {
@@ -51,12 +62,15 @@ uint32_t WriteTransaction::allocate() {
 
 void WriteTransaction::release(uint32_t page) {
   remember(page);
+  markPageFreeInGlobalMap(*this, file_.layout(), page);
   file_.release(page);
 }
 
 void WriteTransaction::rollback() {
   try {
-    for (const auto& [page, bytes] : originals_) file_.write(page, bytes);
+    const size_t size = file_.pageSize();
+    for (size_t i = 0; i < remembered_.size(); ++i)
+      file_.write(remembered_[i], std::span<const uint8_t>(images_).subspan(i * size, size));
     for (uint32_t page : allocated_) file_.release(page);
   } catch (const Error&) {
     // The page file holds its pages in memory: restoring them cannot fail

@@ -5,11 +5,12 @@
 // that a change failing part-way (a duplicate key met in a second index, a
 // value that cannot be stored, an I/O error) puts every page back as it was
 // before the change, and nothing half-done reaches the disk at the next
-// flush.
+// flush. While it is open the page file writes nothing back (see
+// PageFile::beginChange). Pages it allocated go back to the page file and
+// are marked free in the global usage map again when it rolls back.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace jet {
 
 class WriteTransaction final : public PageStore {
  public:
+  // Error 3043 when the page file fails to write back its dirty pages.
   explicit WriteTransaction(PageFile& file);
   // Rolls back unless commit() was called.
   ~WriteTransaction() override;
@@ -33,6 +35,7 @@ class WriteTransaction final : public PageStore {
   std::span<const uint8_t> read(uint32_t page) override { return file_.read(page); }
   void write(uint32_t page, std::span<const uint8_t> data) override;
   uint32_t allocate() override;
+  // Also marks the page free in the global usage map.
   void release(uint32_t page) override;
 
   const Layout& layout() const { return file_.layout(); }
@@ -52,7 +55,10 @@ class WriteTransaction final : public PageStore {
 
   PageFile& file_;
   bool committed_ = false;
-  std::map<uint32_t, std::vector<uint8_t>> originals_;
+  // First images of the pages changed, in the order first changed; the
+  // i-th page's image is the i-th pageSize() bytes of `images_`.
+  std::vector<uint32_t> remembered_;
+  std::vector<uint8_t> images_;
   std::vector<uint32_t> allocated_;
 };
 
