@@ -376,9 +376,9 @@ bool canIndexText(Format format, std::string_view utf8) {
   return true;
 }
 
-int compareText(std::string_view a, std::string_view b) {
-  const std::vector<uint8_t> ka = buildKey(Format::Jet4, a, true);
-  const std::vector<uint8_t> kb = buildKey(Format::Jet4, b, true);
+int compareText(std::string_view a, std::string_view b, Format format) {
+  const std::vector<uint8_t> ka = buildKey(format, a, true);
+  const std::vector<uint8_t> kb = buildKey(format, b, true);
   const auto order = std::lexicographical_compare_three_way(ka.begin(), ka.end(), kb.begin(), kb.end());
   return order < 0 ? -1 : order > 0 ? 1 : 0;
 }

@@ -33,10 +33,11 @@ std::vector<uint8_t> textIndexKey(Format format, std::string_view utf8);
 // textIndexKey() would succeed.
 bool canIndexText(Format format, std::string_view utf8);
 
-// Compares two texts in General order: negative when a sorts first, zero
-// when equal, positive when a sorts after b. Case is ignored. Never fails:
-// a character without known weights sorts after all known ones, by code
-// point among themselves. Usable without a database.
-int compareText(std::string_view a, std::string_view b);
+// Compares two texts in General order with `format`'s weights: negative
+// when a sorts first, zero when equal, positive when a sorts after b. Case
+// is ignored. Never fails: a character without known weights sorts after
+// all known ones, by code point among themselves. Usable without a
+// database.
+int compareText(std::string_view a, std::string_view b, Format format = Format::Jet4);
 
 }  // namespace jet

@@ -161,6 +161,22 @@ TEST_F(Dao, TableDefsAppendTablesWithTheirIndexes) {
   }
 }
 
+TEST_F(Dao, Jet3OrderByKeepsItsOwnOrderBesideCharactersItCannotKey) {
+  // Jet3 sorts the apostrophe before "("; Jet4 ignores it. "\u00d7" has no
+  // known Jet3 weight, yet the text before it still orders by Jet3's rules:
+  // "a'b\u00d7" follows "a'b" and precedes "a(b".
+  auto db = DBEngine::CreateDatabase(folder_.file("order3.mdb"), jet::Format::Jet3);
+  db->Execute("CREATE TABLE Notes (t TEXT(10))");
+  for (const char* t : {"a(b", "a'b\u00d7", "a'b"}) {
+    db->Execute("INSERT INTO Notes (t) VALUES (?)", Params{Value::text(t)});
+  }
+  std::vector<Value> got;
+  for (auto rs = db->OpenRecordset("Select t From Notes Order By t"); !rs->Eof(); rs->MoveNext()) {
+    got.push_back(rs->Fields(0));
+  }
+  EXPECT_EQ(got, (std::vector<Value>{Value::text("a'b"), Value::text("a'b\u00d7"), Value::text("a(b")}));
+}
+
 TEST_F(Dao, PreparedQueriesFollowTheTableTheyRead) {
   auto db = DBEngine::OpenDatabase(file_);
   const std::string sql = "Select Description From Options_Other Where ID_Number = ?";
