@@ -1,5 +1,6 @@
 #include "jet/catalog_rows.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "jet/error.h"
@@ -9,6 +10,10 @@ namespace {
 
 constexpr int16_t kContainerType = 3;
 constexpr int16_t kDatabaseType = 2;
+// Rights on a table: everything but administering it; and what the admins
+// group holds on the "Tables" container.
+constexpr int32_t kTableRights = 1048319;
+constexpr int32_t kAdminsContainerRights = 983294;
 
 // Security identifiers as Jet stores them in short form: the owner of the
 // objects, the users group, the admins group and the creating user. The
@@ -28,6 +33,15 @@ size_t column(const Table& table, std::string_view name) {
   return static_cast<size_t>(i);
 }
 
+Row aceRow(const Table& aces, int32_t object, const Bytes& sid, int32_t rights, bool inheritable) {
+  Row row(aces.columns().size());
+  row[column(aces, "ObjectId")] = Value::longInt(object);
+  row[column(aces, "SID")] = Value::binary(sid);
+  row[column(aces, "ACM")] = Value::longInt(rights);
+  row[column(aces, "FInheritable")] = Value::boolean(inheritable);
+  return row;
+}
+
 }  // namespace
 
 double jetNow() {
@@ -42,12 +56,13 @@ double jetNow() {
 CatalogRows::CatalogRows(Format format, double created) : format_(format), created_(created) {}
 
 std::vector<CatalogRow> CatalogRows::containers() const {
-  return {{catalog_id::kTables, catalog_id::kRoot, "Tables", kContainerType, catalog_flag::kSystemObject, {}},
-          {catalog_id::kDatabases, catalog_id::kRoot, "Databases", kContainerType, catalog_flag::kSystemObject, {}},
+  return {{catalog_id::kTables, catalog_id::kRoot, "Tables", kContainerType, catalog_flag::kSystemObject, {}, {}},
+          {catalog_id::kDatabases, catalog_id::kRoot, "Databases", kContainerType, catalog_flag::kSystemObject, {},
+           {}},
           {catalog_id::kRelationships, catalog_id::kRoot, "Relationships", kContainerType,
-           catalog_flag::kSystemObject, {}},
+           catalog_flag::kSystemObject, {}, {}},
           {catalog_id::kDatabaseObject, catalog_id::kDatabases, "MSysDb", kDatabaseType,
-           catalog_flag::kSystemObject, {}}};
+           catalog_flag::kSystemObject, {}, sidsFor(format_).users}};
 }
 
 Row CatalogRows::objectRow(const CatalogRow& r, const Table& objects) const {
@@ -58,7 +73,7 @@ Row CatalogRows::objectRow(const CatalogRow& r, const Table& objects) const {
   row[column(objects, "Type")] = Value::integer(r.type);
   row[column(objects, "DateCreate")] = Value::dateTime({created_});
   row[column(objects, "DateUpdate")] = Value::dateTime({created_});
-  row[column(objects, "Owner")] = Value::binary(sidsFor(format_).owner);
+  row[column(objects, "Owner")] = Value::binary(r.owner.empty() ? sidsFor(format_).owner : r.owner);
   row[column(objects, "Flags")] = Value::longInt(static_cast<int32_t>(r.flags));
   if (!r.properties.empty()) row[column(objects, "LvProp")] = Value::binary(r.properties);
   return row;
@@ -96,14 +111,34 @@ std::vector<Row> CatalogRows::initialAces(uint32_t objectsPage, uint32_t acesPag
       {catalog_id::kRelationships, s.creator, 1048575, true},
   };
   std::vector<Row> rows;
-  for (const Ace& a : list) {
-    Row row(aces.columns().size());
-    row[column(aces, "ObjectId")] = Value::longInt(a.object);
-    row[column(aces, "SID")] = Value::binary(a.sid);
-    row[column(aces, "ACM")] = Value::longInt(a.rights);
-    row[column(aces, "FInheritable")] = Value::boolean(a.inheritable);
-    rows.push_back(std::move(row));
+  for (const Ace& a : list) rows.push_back(aceRow(aces, a.object, a.sid, a.rights, a.inheritable));
+  return rows;
+}
+
+Bytes CatalogRows::databaseOwner(const Table& objects) const {
+  const size_t id = column(objects, "Id"), owner = column(objects, "Owner");
+  for (auto cursor = objects.scan(); cursor->next();) {
+    const Row& row = cursor->row();
+    if (row[id].isNumeric() && row[id].toDouble() == catalog_id::kDatabaseObject && row[owner].kind() == Value::Kind::Binary)
+      return row[owner].asBinary();
   }
+  return sidsFor(format_).users;
+}
+
+std::vector<Row> CatalogRows::tableAces(int32_t tableId, const Bytes& owner, const Table& aces) const {
+  std::vector<Bytes> sids{owner};
+  const size_t object = column(aces, "ObjectId"), sid = column(aces, "SID"), rights = column(aces, "ACM"),
+               inheritable = column(aces, "FInheritable");
+  for (auto cursor = aces.scan(); cursor->next();) {
+    const Row& row = cursor->row();
+    if (!row[object].isNumeric() || row[object].toDouble() != catalog_id::kTables || row[sid].kind() != Value::Kind::Binary ||
+        !row[inheritable].isNumeric() || row[inheritable].toDouble() == 0 ||
+        (row[rights].isNumeric() && row[rights].toDouble() == kAdminsContainerRights))
+      continue;
+    if (std::find(sids.begin(), sids.end(), row[sid].asBinary()) == sids.end()) sids.push_back(row[sid].asBinary());
+  }
+  std::vector<Row> rows;
+  for (const Bytes& s : sids) rows.push_back(aceRow(aces, tableId, s, kTableRights, false));
   return rows;
 }
 

@@ -34,6 +34,7 @@ struct CatalogRow {
   int16_t type = 0;
   uint32_t flags = 0;
   Bytes properties;  // LvProp blob, empty for none
+  Bytes owner;       // Owner SID; empty for the owner of the system objects
 };
 
 // The current local date and time as a Jet date (days since 1899-12-30).
@@ -55,6 +56,17 @@ class CatalogRows {
   // columns of `aces` (MSysACEs).
   std::vector<Row> initialAces(uint32_t objectsPage, uint32_t acesPage, uint32_t queriesPage,
                                uint32_t relationshipsPage, const Table& aces) const;
+
+  // The owner of the database object MSysDb, as `objects` (MSysObjects)
+  // holds it: Access makes it the owner of every table created later.
+  Bytes databaseOwner(const Table& objects) const;
+
+  // The permission rows Access gives a new table: rights 1048319 (all but
+  // administering it) for the database's owner and for every account the
+  // "Tables" container hands rights down to (its inheritable rows in
+  // `aces`), the admins group aside, which holds its rights through the
+  // container (rights 983294 there).
+  std::vector<Row> tableAces(int32_t tableId, const Bytes& owner, const Table& aces) const;
 
  private:
   Format format_;

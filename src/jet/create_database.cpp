@@ -155,7 +155,7 @@ void writeSystemTables(PageFile& file, double created) {
            {"MSysObjects", objectsPage}, {"MSysACEs", acesPage},
            {"MSysQueries", queriesPage}, {"MSysRelationships", relationshipsPage}})
     objects.insert(rows.objectRow({static_cast<int32_t>(page), catalog_id::kTables, name,
-                                   CatalogEntry::kTableType, catalog_flag::kSystemObject, {}},
+                                   CatalogEntry::kTableType, catalog_flag::kSystemObject, {}, {}},
                                   objects));
   for (const Row& row : rows.initialAces(objectsPage, acesPage, queriesPage, relationshipsPage, aces))
     aces.insert(row);

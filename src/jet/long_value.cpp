@@ -43,4 +43,30 @@ std::vector<uint8_t> readLongValue(PageStore& store, std::span<const uint8_t> fi
   return value;
 }
 
+std::vector<RowPointer> longValueRows(PageStore& store, std::span<const uint8_t> field) {
+  const Layout& layout = layoutFor(store.format());
+  const uint32_t raw = readU32(field, 0);
+  const uint32_t kind = raw & long_value::kKindMask;
+  if (kind == long_value::kInline) return {};
+  RowPointer next = RowPointer::decode(readU32(field, 4));
+  if (kind == long_value::kSinglePage) {
+    readLiveRow(layout, store.read(next.page), kLongValuePageOwner, next, false);
+    return {next};
+  }
+  if (kind != long_value::kMultiPage) throwCorrupt("long value has an unknown storage kind");
+  std::vector<RowPointer> rows;
+  std::unordered_set<uint32_t> seen;
+  size_t remaining = raw & long_value::kLengthMask;
+  while (remaining > 0) {
+    if (next.page == 0) throwCorrupt("long value chain ends early");
+    if (!seen.insert(next.encode()).second) throwCorrupt("long value chain loops");
+    ByteSpan row = readLiveRow(layout, store.read(next.page), kLongValuePageOwner, next, false);
+    if (row.size() <= 4) throwCorrupt("long value chain has an empty link");
+    rows.push_back(next);
+    remaining -= std::min(remaining, row.size() - 4);
+    next = RowPointer::decode(readU32(row, 0));
+  }
+  return rows;
+}
+
 }  // namespace jet

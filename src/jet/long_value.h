@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "jet/format.h"
 #include "jet/page_store.h"
 
 namespace jet {
@@ -19,5 +20,9 @@ inline constexpr uint32_t kLongValuePageOwner = 0x4C41564C;  // "LVAL"
 // 3049 when the data is shorter than its stated length, a pointer leads off
 // the file or to another kind of page, or the chain loops.
 std::vector<uint8_t> readLongValue(PageStore& store, std::span<const uint8_t> field);
+
+// The LVAL rows a field refers to, first to last (none for an inline
+// value). Raises 3049 as readLongValue does.
+std::vector<RowPointer> longValueRows(PageStore& store, std::span<const uint8_t> field);
 
 }  // namespace jet

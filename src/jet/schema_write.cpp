@@ -1,15 +1,19 @@
 // Schema changes of an open database: new tables, new indexes built from
 // the rows, dropped tables.
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "jet/bytes.h"
 #include "jet/catalog_rows.h"
 #include "jet/column_properties.h"
+#include "jet/data_page.h"
 #include "jet/database_impl.h"
 #include "jet/error.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
+#include "jet/long_value.h"
 #include "jet/row_slot.h"
 #include "jet/table_creator.h"
 #include "jet/tdef_writer.h"
@@ -67,9 +71,14 @@ Table& DatabaseImpl::createTable(const std::string& name, const std::vector<Colu
   uint32_t tdefPage = tx.allocate();
   writeNewTable(tx, layout, tdefPage, std::move(laidOut), {}, table_type::kUser, maps);
 
+  const CatalogRows rows(layout.format, jetNow());
   CatalogRow row{static_cast<int32_t>(tdefPage), catalog_id::kTables, name, CatalogEntry::kTableType, 0,
-                 encodeTableProperties(layout.format, columns)};
-  objects.insert(CatalogRows(layout.format, jetNow()).objectRow(row, objects));
+                 encodeTableProperties(layout.format, columns), rows.databaseOwner(objects)};
+  objects.insert(rows.objectRow(row, objects));
+  if (hasTable("MSysACEs")) {
+    Table& aces = table("MSysACEs");
+    for (const Row& ace : rows.tableAces(row.id, row.owner, aces)) aces.insert(ace);
+  }
   tx.commit();
   CatalogEntry entry;
   entry.id = row.id;
@@ -167,49 +176,130 @@ void DatabaseImpl::createIndexWithEntries(std::string_view tableName, const Inde
   target.refreshSchema();
 }
 
+namespace {
+
+// Removes every row of `table` the predicate selects, each in a change of
+// its own.
+void removeRowsWhere(TableImpl& table, const std::function<bool(const Row&)>& selects) {
+  std::vector<RowId> ids;
+  for (auto cursor = table.scan(); cursor->next();)
+    if (selects(cursor->row())) ids.push_back(cursor->rowId());
+  for (RowId id : ids) table.remove(id);
+}
+
+bool holdsNumber(const Value& v, int64_t expected) {
+  return !v.isNull() && v.isNumeric() && v.toDouble() == static_cast<double>(expected);
+}
+
+// Every page a table owns, and the usage-map rows that list them. `listed`:
+// pages its maps list (data, long-value and index pages), freed only when
+// the page says it belongs to the table; `structural`: its TDEF chain, its
+// index roots and the bitmap pages of its reference maps.
+struct TablePages {
+  std::set<uint32_t> listed;
+  std::set<uint32_t> structural;
+  std::vector<uint32_t> mapRows;  // row pointers
+};
+
+void addMap(PageStore& store, uint32_t pointer, TablePages& out) {
+  if (pointer == 0) return;
+  RowPointer at = RowPointer::decode(pointer);
+  if (at.page < 2 || at.page >= store.pageCount()) throwCorrupt("a usage map pointer leads outside the file");
+  auto holder = store.read(at.page);
+  std::vector<uint8_t> image(holder.begin(), holder.end());
+  RowSlot slot = readRowSlot(layoutFor(store.format()), image, at.row);
+  std::vector<uint8_t> row(slot.bytes.begin(), slot.bytes.end());
+  const UsageMap map = UsageMap::decode(row, store);
+  out.listed.insert(map.pages().begin(), map.pages().end());
+  // A reference map lists its bitmap pages after the type byte.
+  if (!row.empty() && row[0] == 1)
+    for (size_t i = 1; i + 4 <= row.size(); i += 4)
+      if (uint32_t page = readU32(row, i); page >= 2 && page < store.pageCount()) out.structural.insert(page);
+  out.mapRows.push_back(pointer);
+}
+
+TablePages pagesOfTable(PageStore& store, const TableDefinition& def) {
+  TablePages out;
+  addMap(store, def.usedPagesPointer, out);
+  addMap(store, def.freePagesPointer, out);
+  for (const RealIndexInfo& index : def.realIndexes) {
+    addMap(store, index.usedPagesPointer, out);
+    if (index.firstPage >= 2 && index.firstPage < store.pageCount()) out.structural.insert(index.firstPage);
+  }
+  std::vector<uint32_t> chain;
+  const std::vector<uint8_t> joined = joinTableDefinitionPages(store, def.firstPage(), chain);
+  for (const LongValueColumnMaps& maps : readLongValueColumnMaps(layoutFor(store.format()), def, joined)) {
+    addMap(store, maps.usedPagesPointer, out);
+    addMap(store, maps.freePagesPointer, out);
+  }
+  out.structural.insert(chain.begin(), chain.end());
+  return out;
+}
+
+// Data, long-value and index pages name their owner at offset 4: the TDEF
+// page, or the word "LVAL".
+bool belongsTo(std::span<const uint8_t> page, uint32_t tdefPage) {
+  const bool owned = page[0] == page_type::kData || page[0] == page_type::kIndexNode ||
+                     page[0] == page_type::kIndexLeaf;
+  const uint32_t owner = readU32(page, 4);
+  return owned && (owner == tdefPage || (page[0] == page_type::kData && owner == kLongValuePageOwner));
+}
+
+}  // namespace
+
 void DatabaseImpl::dropTable(std::string_view name) {
   TableImpl& target = static_cast<TableImpl&>(table(name));
-  const TableDefinition& def = target.definition();
+  const TableDefinition def = target.definition();
   if (def.tableType == table_type::kSystem)
     throw Error(err::kTableNotFound, "System table '" + std::string(name) + "' cannot be dropped.");
-  const uint32_t tdefPage = def.firstPage();
-  // The catalog row goes first, so that no reader finds a table whose pages
-  // are being freed.
-  TableImpl& objects = objectsTable(*this);
-  int idColumn = objects.columnIndex("Id");
-  int parentColumn = objects.columnIndex("ParentId");
-  std::optional<RowId> catalogRow;
-  for (auto cursor = objects.scan(); cursor->next();) {
-    const Row& row = cursor->row();
-    if (!row[idColumn].isNull() && !row[parentColumn].isNull() &&
-        static_cast<uint32_t>(row[idColumn].asLong()) == tdefPage &&
-        row[parentColumn].asLong() == catalog_id::kTables)
-      catalogRow = cursor->rowId();
-  }
-  if (catalogRow) objects.remove(*catalogRow);
+  const int64_t tdefPage = def.firstPage();
+  const TablePages owned = pagesOfTable(*file_, def);
 
-  std::vector<uint32_t> freed;
-  auto mapPages = [&](uint32_t pointer) {
-    if (pointer == 0) return;
-    RowPointer at = RowPointer::decode(pointer);
-    auto page = file_->read(at.page);
-    std::vector<uint8_t> image(page.begin(), page.end());
-    RowSlot slot = readRowSlot(file_->layout(), image, at.row);
-    std::vector<uint8_t> row(slot.bytes.begin(), slot.bytes.end());
-    const UsageMap map = UsageMap::decode(row, *file_);
-    freed.insert(freed.end(), map.pages().begin(), map.pages().end());
-  };
-  mapPages(def.usedPagesPointer);
-  for (const RealIndexInfo& index : def.realIndexes) mapPages(index.usedPagesPointer);
-  std::vector<uint32_t> tdefPages = def.pages;
+  // The catalog rows go first, so that no reader finds a table whose pages
+  // are being freed. Should freeing the pages fail, they are lost to the
+  // file until it is compacted, and nothing else is harmed.
+  TableImpl& objects = objectsTable(*this);
+  const int idColumn = objects.columnIndex("Id");
+  const int parentColumn = objects.columnIndex("ParentId");
+  removeRowsWhere(objects, [&](const Row& row) {
+    return holdsNumber(row[idColumn], tdefPage) && holdsNumber(row[parentColumn], catalog_id::kTables);
+  });
+  if (hasTable("MSysACEs")) {
+    TableImpl& aces = static_cast<TableImpl&>(table("MSysACEs"));
+    const int objectColumn = aces.columnIndex("ObjectId");
+    if (objectColumn >= 0)
+      removeRowsWhere(aces, [&](const Row& row) { return holdsNumber(row[objectColumn], tdefPage); });
+  }
   catalog_.erase(std::remove_if(catalog_.begin(), catalog_.end(),
-                                [&](const CatalogEntry& e) { return e.isTable() && e.tdefPage() == tdefPage; }),
+                                [&](const CatalogEntry& e) { return e.isTable() && e.tdefPage() == static_cast<uint32_t>(tdefPage); }),
                  catalog_.end());
   forgetTables();
-  std::sort(freed.begin(), freed.end());
-  freed.erase(std::unique(freed.begin(), freed.end()), freed.end());
-  for (uint32_t p : freed) file_->release(p);
-  for (uint32_t p : tdefPages) file_->release(p);
+
+  WriteTransaction tx(*file_);
+  const Layout& layout = file_->layout();
+  std::set<uint32_t> freed = owned.structural;
+  for (uint32_t page : owned.listed)
+    if (belongsTo(tx.read(page), static_cast<uint32_t>(tdefPage))) freed.insert(page);
+  // A page holding only the table's map rows goes too. Map rows beside
+  // other rows stay: deleting them would leave rows after a deleted one,
+  // which some readers misread, and nothing points at them any more.
+  std::map<uint32_t, std::set<uint16_t>> mapRowsOnPage;
+  for (uint32_t pointer : owned.mapRows) {
+    RowPointer at = RowPointer::decode(pointer);
+    mapRowsOnPage[at.page].insert(at.row);
+  }
+  for (const auto& [page, rows] : mapRowsOnPage) {
+    auto bytes = tx.read(page);
+    std::vector<uint8_t> image(bytes.begin(), bytes.end());
+    DataPage holder(image, layout);
+    bool onlyMaps = image[0] == page_type::kData;
+    for (uint16_t r = 0; r < holder.rowCount(); ++r)
+      onlyMaps = onlyMaps && (holder.isDeleted(r) || rows.count(r));
+    if (onlyMaps) freed.insert(page);
+  }
+  for (uint32_t page : freed)
+    if (page >= 2) tx.release(page);
+  tx.commit();
 }
 
 }  // namespace jet

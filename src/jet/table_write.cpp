@@ -7,7 +7,7 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/index_maintenance.h"
-#include "jet/long_value_writer.h"
+#include "jet/long_value_space.h"
 #include "jet/row_reader.h"
 #include "jet/row_slot.h"
 #include "jet/row_writer.h"
@@ -113,11 +113,10 @@ RowId placeRow(WriteTransaction& file, TableDefinition& table, std::span<const u
 }
 
 std::vector<uint8_t> encodeForTable(WriteTransaction& file, const TableDefinition& table, const Row& row) {
-  LongValueWriter longValues(file, file.layout());
+  LongValueSpace longValues(file, table);
   return encodeRow(file.layout(), table, row,
-                   [&](const ColumnInfo&, std::span<const uint8_t> data) {
-                     std::vector<uint32_t> newPages;
-                     return longValues.store(data, newPages);
+                   [&](const ColumnInfo& column, std::span<const uint8_t> data) {
+                     return longValues.store(column, data);
                    });
 }
 
@@ -211,6 +210,7 @@ void updateRow(TableImpl& target, WriteTransaction& tx, RowId id, const Row& giv
   std::vector<uint8_t> bytes = encodeForTable(tx, table, row);
 
   RowId holder = where.movedTo.value_or(id);
+  const std::vector<StoredLongValue> oldLongValues = longValuesOfRow(tx, table, holder);
   std::vector<uint8_t> image = copyPage(tx, holder.page);
   DataPage data(image, tx.layout());
   if (data.replace(holder.row, bytes)) {
@@ -230,6 +230,7 @@ void updateRow(TableImpl& target, WriteTransaction& tx, RowId id, const Row& giv
     if (where.movedTo) removeRowBytes(tx, *where.movedTo);
   }
   indexes.replace(old, row, id);
+  freeLongValues(tx, table, oldLongValues);
 }
 
 void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
@@ -238,6 +239,7 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
   Row old = target.read(id);
   IndexMaintenance indexes(tx, table);
   indexes.remove(old, id);
+  const std::vector<StoredLongValue> oldLongValues = longValuesOfRow(tx, table, where.movedTo.value_or(id));
   if (where.movedTo) removeRowBytes(tx, *where.movedTo);
   removeRowBytes(tx, id);
   if (table.freePagesPointer != 0) {
@@ -246,6 +248,7 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
   }
   if (table.rowCount > 0) --table.rowCount;
   writeTableCounters(tx, tx.layout(), table);
+  freeLongValues(tx, table, oldLongValues);
 }
 
 }  // namespace
