@@ -8,6 +8,7 @@
 #include "jet/error.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
+#include "jet/long_value_space.h"
 #include "jet/row_slot.h"
 #include "jet/table_impl.h"
 #include "jet/usage_map.h"
@@ -114,6 +115,14 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       problems.push_back(name + ": the table definition counts " + std::to_string(table.rowCount()) +
                          " rows, the data pages hold " + std::to_string(rows.size()));
     checkIndexes(file, table, rows, problems);
+    std::vector<RowId> ids;
+    for (const auto& entry : rows) ids.push_back(entry.first);
+    try {
+      for (std::string& problem : checkLongValuePages(file, table.definition(), name, ids))
+        problems.push_back(std::move(problem));
+    } catch (const Error& e) {
+      problems.push_back(name + ": " + e.description());
+    }
   }
   return problems;
 }
