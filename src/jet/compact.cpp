@@ -1,21 +1,34 @@
 // Compaction: every table rewritten into a fresh file of the same version,
 // rows contiguous and indexes built anew; and repair, which is a compaction
 // of the file into itself.
+//
+// Rows are streamed page by page. Where the new table lays its columns out
+// as the old one does, a row's stored bytes are valid as they are and are
+// copied without decoding; otherwise rows are decoded and inserted. Rows
+// keep their physical order, so the map from old row ids to new ones is
+// monotonic: the old index's entries, read along its leaves with the row
+// ids remapped, are still in index order and go straight into a B-tree
+// written bottom-up, one page per level held in memory.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <random>
+#include <set>
 
+#include "jet/catalog_rows.h"
+#include "jet/compact_rows.h"
 #include "jet/database_impl.h"
 #include "jet/error.h"
 #include "jet/index/btree.h"
+#include "jet/index/index_bulk_writer.h"
+#include "jet/index_maintenance.h"
 #include "jet/table_impl.h"
 #include "jet/tdef_writer.h"
+#include "jet/usage_map_writer.h"
 
 namespace jet {
 namespace {
@@ -27,8 +40,6 @@ bool exists(const std::string& path) {
 
 enum class IndexSource { StoredKeys, Rows };
 
-uint64_t rowKey(RowId id) { return uint64_t{id.page} << 16 | id.row; }
-
 std::string temporaryBeside(const std::string& path) {
   std::random_device seed;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -38,52 +49,203 @@ std::string temporaryBeside(const std::string& path) {
   throw Error(err::kDiskIo, "No temporary name is free beside '" + path + "'.");
 }
 
-// The source index's stored entries with the rows' ids in the new file, in
-// key order; nothing when an entry names a row that was not copied (a damaged
-// index), so the caller builds the index from the rows instead.
-std::optional<std::vector<IndexRowEntry>> storedEntries(const TableImpl& source, size_t indexNumber,
-                                                        const std::map<uint64_t, RowId>& newIds) {
-  const RealIndexInfo& real = source.realIndexOf(indexNumber);
-  std::vector<IndexRowEntry> entries;
-  try {
-    entries = BTree(source.file(), real.firstPage, source.definition().firstPage()).walk();
-  } catch (const Error&) {
-    return std::nullopt;
+// Whether rows stored for `from` read the same under `to`: every column at
+// the same number, slot and offset, with the same type, size and flags. A
+// memo or OLE column rules it out, since its values on long-value pages
+// would have to move too.
+bool sameRowLayout(const TableDefinition& from, const TableDefinition& to) {
+  if (from.columns.size() != to.columns.size() || from.maxColumns != to.maxColumns ||
+      from.varColumns != to.varColumns)
+    return false;
+  for (size_t i = 0; i < from.columns.size(); ++i) {
+    const ColumnInfo& a = from.columns[i];
+    const ColumnInfo& b = to.columns[i];
+    if (a.isLongValue() || a.def.type != b.def.type || a.number != b.number || a.varIndex != b.varIndex ||
+        a.fixedOffset != b.fixedOffset || a.length != b.length || a.flags != b.flags)
+      return false;
   }
-  for (IndexRowEntry& entry : entries) {
-    auto found = newIds.find(rowKey(entry.row));
-    if (found == newIds.end()) return std::nullopt;
-    entry.row = found->second;
-  }
-  std::sort(entries.begin(), entries.end(), [](const IndexRowEntry& a, const IndexRowEntry& b) {
-    return compareIndexEntries(a.key, a.row, b.key, b.row) < 0;
-  });
-  return entries;
+  return true;
 }
 
-// Copies one user table: definition, rows in physical order, indexes, and
-// the autonumber counter. Compaction keeps each index's stored key bytes (so
-// text the engine cannot yet key, written by Access, survives) and rebuilds
-// the tree; repair builds every index from the rows.
-void copyTable(Table& from, DatabaseImpl& to, IndexSource indexSource) {
-  const auto& source = static_cast<TableImpl&>(from);
-  Table& target = to.createTable(from.name(), from.columns());
-  std::map<uint64_t, RowId> newIds;
-  for (auto cursor = from.scan(); cursor->next();) newIds[rowKey(cursor->rowId())] = target.insert(cursor->row());
-  for (size_t i = 0; i < from.indexes().size(); ++i) {
-    const IndexDef& index = from.indexes()[i];
-    if (index.foreign) continue;
-    std::optional<std::vector<IndexRowEntry>> entries;
-    if (indexSource == IndexSource::StoredKeys) entries = storedEntries(source, i, newIds);
-    if (entries)
-      to.createIndexWithEntries(from.name(), index, *entries);
-    else
-      to.createIndex(from.name(), index);
+// Copies the rows in physical order; returns where each went.
+RowIdMap copyRows(TableImpl& source, TableImpl& target, PageStore& store) {
+  RowIdMap ids;
+  if (sameRowLayout(source.definition(), target.definition())) {
+    DataPageAppender appender(store, target.definition());
+    forEachStoredRow(source.file(), source.definition(),
+                     [&](RowId id, std::span<const uint8_t> bytes) { ids.add(id, appender.append(bytes)); });
+    appender.finish();
+    target.mutableDefinition().rowCount = static_cast<uint32_t>(ids.size());
+  } else {
+    for (auto cursor = source.scan(); cursor->next();) ids.add(cursor->rowId(), target.insert(cursor->row()));
   }
-  auto& written = static_cast<TableImpl&>(to.table(from.name()));
-  if (written.definition().autonumber < source.definition().autonumber) {
-    written.mutableDefinition().autonumber = source.definition().autonumber;
-    writeTableCounters(written.file(), written.file().layout(), written.definition());
+  return ids;
+}
+
+// Whether the source index can be carried over: it reads along its leaves
+// in strict index order and every entry names a copied row.
+bool storedKeysUsable(const TableImpl& source, size_t indexNumber, const RowIdMap& ids) {
+  const RealIndexInfo& real = source.realIndexOf(indexNumber);
+  try {
+    auto cursor = BTree(source.file(), real.firstPage, source.definition().firstPage()).range(std::nullopt, std::nullopt);
+    IndexRowEntry previous;
+    bool first = true;
+    while (cursor->next()) {
+      const IndexRowEntry& e = cursor->entry();
+      if (!ids.find(e.row)) return false;
+      if (!first && compareIndexEntries(previous.key, previous.row, e.key, e.row) >= 0) return false;
+      previous = e;
+      first = false;
+    }
+  } catch (const Error&) {
+    return false;
+  }
+  return true;
+}
+
+void writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap& ids, IndexBulkWriter& out) {
+  const RealIndexInfo& real = source.realIndexOf(indexNumber);
+  auto cursor = BTree(source.file(), real.firstPage, source.definition().firstPage()).range(std::nullopt, std::nullopt);
+  while (cursor->next()) out.add(cursor->entry().key, *ids.find(cursor->entry().row));
+}
+
+// The keys of the copied rows, sorted; raises 3022 when a unique index
+// would hold a key twice (keys with a Null aside).
+void writeKeysOfRows(const TableImpl& target, const IndexDef& index, const RealIndexInfo& real, IndexBulkWriter& out) {
+  struct KeyedRow {
+    IndexRowEntry entry;
+    bool anyNull;
+  };
+  std::vector<KeyedRow> keyed;
+  for (auto cursor = target.scan(); cursor->next();) {
+    bool anyNull = false;
+    auto key = indexKeyOf(target.file().format(), target.definition(), real, cursor->row(), &anyNull);
+    if (key) keyed.push_back({{std::move(*key), cursor->rowId()}, anyNull});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const KeyedRow& a, const KeyedRow& b) {
+    return compareIndexEntries(a.entry.key, a.entry.row, b.entry.key, b.entry.row) < 0;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    if ((real.flags & index_flag::kUnique) && i > 0 && !keyed[i].anyNull && keyed[i].entry.key == keyed[i - 1].entry.key)
+      throw Error(err::kDuplicateKey,
+                  "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
+    out.add(keyed[i].entry.key, keyed[i].entry.row);
+  }
+}
+
+size_t indexPosition(const Table& table, const std::string& name) {
+  const auto& indexes = table.indexes();
+  for (size_t i = 0; i < indexes.size(); ++i)
+    if (indexes[i].name == name) return i;
+  throw Error(err::kItemNotFound, "Item not found in this collection: index '" + name + "'.");
+}
+
+// Defines each of the source's own indexes on the target and writes its
+// tree: from the source's stored keys (which keeps Access-written keys for
+// text the engine cannot key itself) when they can be trusted, else from
+// the rows.
+void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const RowIdMap& ids, PageStore& store,
+                 IndexSource indexSource) {
+  const Layout& layout = to.file().layout();
+  for (size_t i = 0; i < source.indexes().size(); ++i) {
+    const IndexDef& index = source.indexes()[i];
+    if (index.foreign) continue;
+    to.createIndexWithEntries(target.name(), index, {});
+    const size_t position = indexPosition(target, index.name);
+    const RealIndexInfo& real = target.realIndexOf(position);
+    const uint32_t map = real.usedPagesPointer;
+    IndexPageListener listener{[&store, &layout, map](uint32_t page) { setPageInUsageMap(store, layout, map, page, true); },
+                               {}};
+    IndexBulkWriter writer(store, real.firstPage, target.definition().firstPage(), listener);
+    if (indexSource == IndexSource::StoredKeys && storedKeysUsable(source, i, ids))
+      writeStoredKeys(source, i, ids, writer);
+    else
+      writeKeysOfRows(target, index, real, writer);
+    writer.finish();
+    const size_t realNumber = static_cast<size_t>(&real - target.definition().realIndexes.data());
+    target.mutableDefinition().realIndexes[realNumber].rowCountStat = static_cast<uint32_t>(writer.entryCount());
+  }
+}
+
+// Rewrites the definition with the counts and index statistics the copy
+// leaves in memory.
+void storeDefinition(PageStore& store, TableImpl& target) {
+  const Layout& layout = target.file().layout();
+  TableDefinition& def = target.mutableDefinition();
+  std::vector<uint32_t> pages;
+  const std::vector<uint8_t> joined = joinTableDefinitionPages(store, def.firstPage(), pages);
+  const std::vector<LongValueColumnMaps> longValueMaps = readLongValueColumnMaps(layout, def, joined);
+  writeTableDefinitionPages(store, layout, encodeTableDefinition(layout, def, longValueMaps), def.pages);
+}
+
+void copyTable(TableImpl& source, DatabaseImpl& to, PageStore& store, IndexSource indexSource) {
+  to.createTable(source.name(), source.columns());
+  auto& target = static_cast<TableImpl&>(to.table(source.name()));
+  const RowIdMap ids = copyRows(source, target, store);
+  copyIndexes(to, source, target, ids, store, indexSource);
+  TableDefinition& def = target.mutableDefinition();
+  def.autonumber = std::max(def.autonumber, source.definition().autonumber);
+  storeDefinition(store, target);
+}
+
+// The row of `from` laid out by the columns of `to`, matched by name; a
+// column `to` lacks is dropped, one `from` lacks is Null.
+Row rowByColumnNames(const Table& from, const Row& row, const Table& to) {
+  Row out(to.columns().size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int at = from.columnIndex(to.columns()[i].name);
+    if (at >= 0) out[i] = row[static_cast<size_t>(at)];
+  }
+  return out;
+}
+
+// Saved queries (their catalog rows, Type 5 under "Tables", with the
+// query's rows in MSysQueries keyed by the catalog Id, which is no page
+// number and so stays valid) and relationships between the copied tables.
+void copyQueriesAndRelationships(Database& from, Database& to) {
+  constexpr int16_t kQueryType = 5;
+  Table& objects = from.table("MSysObjects");
+  Table& targetObjects = to.table("MSysObjects");
+  const int type = objects.columnIndex("Type");
+  const int parent = objects.columnIndex("ParentId");
+  const int id = objects.columnIndex("Id");
+  std::set<double> queryIds;
+  for (auto cursor = objects.scan(); cursor->next();) {
+    const Row& row = cursor->row();
+    if (!row[type].isNull() && row[type].toDouble() == kQueryType && !row[parent].isNull() &&
+        row[parent].toDouble() == catalog_id::kTables && !row[id].isNull()) {
+      targetObjects.insert(rowByColumnNames(objects, row, targetObjects));
+      queryIds.insert(row[id].toDouble());
+    }
+  }
+  // The queries' permissions.
+  if (!queryIds.empty() && from.hasTable("MSysACEs") && to.hasTable("MSysACEs")) {
+    Table& aces = from.table("MSysACEs");
+    Table& targetAces = to.table("MSysACEs");
+    const int object = aces.columnIndex("ObjectId");
+    for (auto cursor = aces.scan(); cursor->next();)
+      if (object >= 0 && !cursor->row()[object].isNull() && queryIds.count(cursor->row()[object].toDouble()))
+        targetAces.insert(rowByColumnNames(aces, cursor->row(), targetAces));
+  }
+  if (from.hasTable("MSysQueries") && to.hasTable("MSysQueries")) {
+    Table& queries = from.table("MSysQueries");
+    Table& targetQueries = to.table("MSysQueries");
+    for (auto cursor = queries.scan(); cursor->next();)
+      targetQueries.insert(rowByColumnNames(queries, cursor->row(), targetQueries));
+  }
+  if (from.hasTable("MSysRelationships") && to.hasTable("MSysRelationships")) {
+    Table& relationships = from.table("MSysRelationships");
+    Table& targetRelationships = to.table("MSysRelationships");
+    const int object = relationships.columnIndex("szObject");
+    const int referenced = relationships.columnIndex("szReferencedObject");
+    // A relationship of a system table the new file does not have (Access's
+    // navigation pane tables) is left behind with its table.
+    auto copied = [&](const Value& name) { return name.isText() && to.hasTable(name.asText()); };
+    for (auto cursor = relationships.scan(); cursor->next();) {
+      const Row& row = cursor->row();
+      if (object >= 0 && referenced >= 0 && copied(row[object]) && copied(row[referenced]))
+        targetRelationships.insert(rowByColumnNames(relationships, row, targetRelationships));
+    }
   }
 }
 
@@ -91,7 +253,11 @@ void compactInto(const std::string& source, const std::string& temporary, IndexS
   auto from = Database::open(source, true);
   auto to = Database::create(temporary, from->format());
   auto& target = static_cast<DatabaseImpl&>(*to);
-  for (const std::string& name : from->tableNames(false)) copyTable(from->table(name), target, indexSource);
+  target.file().setDirtyPageLimit(16384);
+  DirectPageStore store(target.file());
+  for (const std::string& name : from->tableNames(false))
+    copyTable(static_cast<TableImpl&>(from->table(name)), target, store, indexSource);
+  copyQueriesAndRelationships(*from, *to);
   to->flush();
 }
 

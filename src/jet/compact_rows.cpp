@@ -1,0 +1,115 @@
+#include "jet/compact_rows.h"
+
+#include <algorithm>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/error.h"
+#include "jet/row_slot.h"
+#include "jet/row_writer.h"
+#include "jet/usage_map.h"
+#include "jet/usage_map_writer.h"
+
+namespace jet {
+namespace {
+
+// A page with less room than this stays out of the free-space map.
+constexpr size_t kNearlyFull = 64;
+
+}  // namespace
+
+uint32_t DirectPageStore::allocate() {
+  const uint32_t page = file_.allocate();
+  markPageTakenInGlobalMap(*this, file_.layout(), page);
+  return page;
+}
+
+void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit) {
+  const Layout& layout = file.layout();
+  const RowPointer at = RowPointer::decode(table.usedPagesPointer);
+  std::vector<uint8_t> image;
+  {
+    std::span<const uint8_t> mapPage = file.read(at.page);
+    image.assign(mapPage.begin(), mapPage.end());
+  }
+  if (image[0] != page_type::kData) throwCorrupt("the usage map pointer does not lead to a data page");
+  const RowSlot mapSlot = readRowSlot(layout, image, at.row);
+  if (mapSlot.deleted || mapSlot.bytes.empty()) throwCorrupt("the table's usage map row is missing");
+  const std::vector<uint32_t> pages = UsageMap::decode(mapSlot.bytes, file).pages();
+
+  std::vector<uint8_t> moved;
+  for (uint32_t page : pages) {
+    if (page >= file.pageCount()) throwCorrupt("a usage map lists page " + std::to_string(page) + ", outside the file");
+    std::span<const uint8_t> bytes = file.read(page);
+    if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) continue;
+    image.assign(bytes.begin(), bytes.end());
+    const uint16_t rows = pageRowCount(layout, image);
+    for (uint16_t row = 0; row < rows; ++row) {
+      const RowSlot slot = readRowSlot(layout, image, row);
+      if (slot.deleted) continue;
+      if (!slot.overflowPointer) {
+        visit({page, row}, slot.bytes);
+        continue;
+      }
+      const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+      if (target.page == 0 || target.page >= file.pageCount()) throwCorrupt("an overflow pointer leads outside the file");
+      std::span<const uint8_t> copy = readLiveRow(layout, file.read(target.page), table.firstPage(), target, true);
+      moved.assign(copy.begin(), copy.end());
+      visit({page, row}, moved);
+    }
+  }
+}
+
+DataPageAppender::DataPageAppender(PageStore& store, const TableDefinition& table)
+    : store_(store), table_(table), image_(store.pageSize(), 0) {}
+
+RowId DataPageAppender::append(std::span<const uint8_t> bytes) {
+  const Layout& layout = layoutFor(store_.format());
+  if (bytes.size() > maxRowSize(layout)) throw Error(err::kFieldTooSmall, "A row is larger than a data page holds.");
+  DataPage data(image_, layout);
+  if (page_ == 0 || !data.fits(bytes.size())) {
+    if (page_ != 0) writeCurrent();
+    page_ = store_.allocate();
+    data.initialize(table_.firstPage());
+    setPageInUsageMap(store_, layout, table_.usedPagesPointer, page_, true);
+  }
+  const std::optional<uint16_t> row = data.append(bytes);
+  if (!row) throw Error(err::kDatabaseCorrupt, "A fresh data page refused a row that fits.");
+  return {page_, *row};
+}
+
+void DataPageAppender::finish() {
+  if (page_ != 0) writeCurrent();
+  page_ = 0;
+}
+
+void DataPageAppender::writeCurrent() {
+  const Layout& layout = layoutFor(store_.format());
+  store_.write(page_, image_);
+  if (table_.freePagesPointer != 0 && DataPage(image_, layout).freeSpace() >= kNearlyFull)
+    setPageInUsageMap(store_, layout, table_.freePagesPointer, page_, true);
+}
+
+void RowIdMap::add(RowId from, RowId to) {
+  if (pages_.empty() || pages_.back().first != from.page) {
+    if (!pages_.empty() && pages_.back().first > from.page) throw Error(err::kDatabaseCorrupt, "Rows were copied out of order.");
+    pages_.emplace_back(from.page, static_cast<uint32_t>(ids_.size()));
+  }
+  const size_t slot = pages_.back().second + from.row;
+  if (slot < ids_.size()) throw Error(err::kDatabaseCorrupt, "Rows were copied out of order.");
+  ids_.resize(slot + 1, kAbsent);
+  ids_[slot] = to.page << 8 | to.row;
+  ++count_;
+}
+
+std::optional<RowId> RowIdMap::find(RowId from) const {
+  auto it = std::lower_bound(pages_.begin(), pages_.end(), from.page,
+                             [](const std::pair<uint32_t, uint32_t>& p, uint32_t page) { return p.first < page; });
+  if (it == pages_.end() || it->first != from.page) return std::nullopt;
+  const size_t end = it + 1 == pages_.end() ? ids_.size() : (it + 1)->second;
+  const size_t slot = it->second + from.row;
+  if (slot >= end || ids_[slot] == kAbsent) return std::nullopt;
+  return RowId{ids_[slot] >> 8, static_cast<uint16_t>(ids_[slot] & 0xFF)};
+}
+
+}  // namespace jet

@@ -1,0 +1,89 @@
+// The pieces compaction streams a table through: the stored rows of a table
+// in physical order, data pages filled one after another, the map from old
+// row ids to new ones, and a page store that writes without undo images.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/page_file.h"
+#include "jet/tdef.h"
+
+namespace jet {
+
+// Writes go straight to the page file, without the first page images a
+// transaction keeps (the page file writes back in batches, so memory stays
+// bounded); pages it allocates are taken out of the global usage map. For
+// filling a new file that nobody reads before it is complete.
+class DirectPageStore final : public PageStore {
+ public:
+  explicit DirectPageStore(PageFile& file) : file_(file) {}
+
+  Format format() const override { return file_.format(); }
+  uint32_t pageSize() const override { return file_.pageSize(); }
+  uint32_t pageCount() const override { return file_.pageCount(); }
+  std::span<const uint8_t> read(uint32_t page) override { return file_.read(page); }
+  void write(uint32_t page, std::span<const uint8_t> data) override { file_.write(page, data); }
+  uint32_t allocate() override;
+  void release(uint32_t page) override { file_.release(page); }
+
+ private:
+  PageFile& file_;
+};
+
+// Calls `visit` with each live row of the table in physical order (the
+// owned-pages map ascending, rows in slot order): the id a reader knows the
+// row by and its stored bytes, taken from the moved copy for an overflowed
+// row. Pages the map lists that are not data pages of the table are
+// skipped, as a scan skips them. Raises 3049 as a scan does.
+using StoredRowVisitor = std::function<void(RowId id, std::span<const uint8_t> bytes)>;
+void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit);
+
+// Appends rows to fresh data pages of one table, each page written once
+// when full; the pages enter the table's owned-pages map, and those left
+// with room its free-space map.
+class DataPageAppender {
+ public:
+  // REQUIRES: `store` and `table` outlive the appender.
+  DataPageAppender(PageStore& store, const TableDefinition& table);
+
+  // Places the row's bytes; returns its id. Raises 3163 when the row is
+  // larger than a page holds.
+  RowId append(std::span<const uint8_t> bytes);
+  // Writes the last page. Call once, last.
+  void finish();
+
+ private:
+  void writeCurrent();
+
+  PageStore& store_;
+  const TableDefinition& table_;
+  std::vector<uint8_t> image_;
+  uint32_t page_ = 0;  // the page being filled, 0 = none yet
+};
+
+// Where each copied row went, for rows copied in physical order: 4 bytes
+// per row slot of the source pages that held copied rows, plus 8 per page.
+class RowIdMap {
+ public:
+  // Records that the row `from` now lives at `to`.
+  // REQUIRES: `from` ascends (page, then row) from one call to the next.
+  void add(RowId from, RowId to);
+  // The new id of `from`; nullopt when that row was not copied.
+  std::optional<RowId> find(RowId from) const;
+  size_t size() const { return count_; }
+
+ private:
+  static constexpr uint32_t kAbsent = 0;  // no row lives on page 0
+
+  std::vector<std::pair<uint32_t, uint32_t>> pages_;  // source page, its row 0's place in ids_
+  std::vector<uint32_t> ids_;                         // new page << 8 | row, or kAbsent
+  size_t count_ = 0;
+};
+
+}  // namespace jet
