@@ -66,30 +66,52 @@ uint32_t leafFor(PageStore& store, uint32_t root, const std::optional<KeyRangeBo
   }
 }
 
+// Buffers of finished cursors and trees are kept for the next ones, per
+// thread: the engine makes a tree and a cursor per look-up or change, and
+// a page's buffers, once grown, then serve many.
+constexpr size_t kIdleKept = 8;
+
+template <typename T>
+std::unique_ptr<T> takeIdle(std::vector<std::unique_ptr<T>>& idle) {
+  if (idle.empty()) return std::make_unique<T>();
+  std::unique_ptr<T> taken = std::move(idle.back());
+  idle.pop_back();
+  return taken;
+}
+
+std::vector<std::unique_ptr<FlatIndexPage>>& idleCursorPages() {
+  thread_local std::vector<std::unique_ptr<FlatIndexPage>> idle;
+  return idle;
+}
+
 class TreeRangeCursor final : public IndexRangeCursor {
  public:
   TreeRangeCursor(PageStore& store, uint32_t root, std::optional<KeyRangeBound> low,
                   std::optional<KeyRangeBound> high)
-      : store_(store), low_(std::move(low)), high_(std::move(high)) {
-    start(leafFor(store_, root, low_, page_));
+      : store_(store), low_(std::move(low)), high_(std::move(high)), page_(takeIdle(idleCursorPages())) {
+    start(leafFor(store_, root, low_, *page_));
+  }
+
+  ~TreeRangeCursor() override {
+    if (idleCursorPages().size() < kIdleKept) idleCursorPages().push_back(std::move(page_));
   }
 
   bool next() override {
-    while (position_ == page_.size()) {
+    while (position_ == page_->size()) {
       if (nextLeaf_ == 0) return false;
       // More leaves than the file has pages: the chain runs in a loop.
       if (++leavesRead_ > store_.pageCount()) throwCorrupt("an index's leaf chain runs in a loop");
-      page_.decode(store_.format(), readPageBytes(store_, nextLeaf_));
+      page_->decode(store_.format(), readPageBytes(store_, nextLeaf_));
       start(nextLeaf_);
     }
-    std::span<const uint8_t> key = page_.key(position_);
+    std::span<const uint8_t> key = page_->key(position_);
     if (!belowHigh(key, high_)) {
-      position_ = page_.size();
+      position_ = page_->size();
       nextLeaf_ = 0;
       return false;
     }
     current_.key.assign(key.begin(), key.end());
-    current_.row = page_.row(position_++);
+    current_.row = page_->row(position_++);
     return true;
   }
 
@@ -99,16 +121,16 @@ class TreeRangeCursor final : public IndexRangeCursor {
   // Positions on the first entry of the freshly decoded leaf that lies
   // inside the range.
   void start(uint32_t number) {
-    if (!page_.leaf && !page_.empty())
+    if (!page_->leaf && !page_->empty())
       throwCorrupt("index page " + std::to_string(number) + " is linked as a leaf but is not one");
-    nextLeaf_ = page_.nextPage;
-    position_ = page_.firstKeyNot([&](std::span<const uint8_t> key) { return belowLow(key, low_); });
+    nextLeaf_ = page_->nextPage;
+    position_ = page_->firstKeyNot([&](std::span<const uint8_t> key) { return belowLow(key, low_); });
   }
 
   PageStore& store_;
   std::optional<KeyRangeBound> low_;
   std::optional<KeyRangeBound> high_;
-  FlatIndexPage page_;
+  std::unique_ptr<FlatIndexPage> page_;
   size_t position_ = 0;
   uint32_t nextLeaf_ = 0;
   size_t leavesRead_ = 0;
@@ -118,7 +140,20 @@ class TreeRangeCursor final : public IndexRangeCursor {
 }  // namespace
 
 BTree::BTree(PageStore& store, uint32_t rootPage, uint32_t tdefPage, IndexPageListener listener)
-    : store_(store), root_(rootPage), tdef_(tdefPage), listener_(std::move(listener)) {}
+    : store_(store), root_(rootPage), tdef_(tdefPage), listener_(std::move(listener)) {
+  scratch_.reset(takeIdle(idleScratch()).release());
+}
+
+std::vector<std::unique_ptr<BTree::Scratch>>& BTree::idleScratch() {
+  thread_local std::vector<std::unique_ptr<Scratch>> idle;
+  return idle;
+}
+
+void BTree::ReturnScratch::operator()(Scratch* scratch) const {
+  std::unique_ptr<Scratch> owned(scratch);
+  std::vector<std::unique_ptr<Scratch>>& idle = idleScratch();
+  if (idle.size() < kIdleKept) idle.push_back(std::move(owned));
+}
 
 void BTree::initializeEmpty(PageStore& store, uint32_t rootPage, uint32_t tdefPage) {
   IndexPage page;
@@ -157,9 +192,9 @@ void BTree::writePage(uint32_t number, const IndexPage& page) {
 }
 
 void BTree::writePage(uint32_t number, const FlatIndexPage& page) {
-  if (!page.encode(store_.format(), image_))
+  if (!page.encode(store_.format(), scratch_->image))
     throw Error(err::kDatabaseCorrupt, "an index page overflowed while being written");
-  store_.write(number, image_);
+  store_.write(number, scratch_->image);
 }
 
 // Sets one link field of an index page of this tree, leaving the rest of
@@ -168,12 +203,12 @@ void BTree::patchLink(uint32_t number, size_t offset, uint32_t value) {
   std::span<const uint8_t> bytes = readPageBytes(store_, number);
   if ((bytes[0] != page_type::kIndexLeaf && bytes[0] != page_type::kIndexNode) || readU32(bytes, 4) != tdef_)
     throwCorrupt("index page " + std::to_string(number) + " is linked from this index but is not one of its pages");
-  image_.assign(bytes.begin(), bytes.end());
-  writeU32(image_, offset, value);
-  store_.write(number, image_);
+  scratch_->image.assign(bytes.begin(), bytes.end());
+  writeU32(scratch_->image, offset, value);
+  store_.write(number, scratch_->image);
 }
 
-// Fills path_ with the pages from the root to the leaf where (key, row)
+// Fills the path with the pages from the root to the leaf where (key, row)
 // belongs: in each node the first child whose last entry is not before it,
 // the last child when all are.
 void BTree::descend(std::span<const uint8_t> key, RowId row) {
@@ -181,8 +216,8 @@ void BTree::descend(std::span<const uint8_t> key, RowId row) {
   bool rightEdge = true;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-    if (path_.size() <= depth) path_.emplace_back();
-    PathStep& step = path_[depth];
+    if (scratch_->path.size() <= depth) scratch_->path.emplace_back();
+    PathStep& step = scratch_->path[depth];
     step.number = number;
     step.slot = 0;
     step.page.decode(store_.format(), readPageBytes(store_, number));
@@ -190,7 +225,7 @@ void BTree::descend(std::span<const uint8_t> key, RowId row) {
     if (page.tdefPage != tdef_)
       throwCorrupt("index page " + std::to_string(number) + " belongs to another table");
     if (page.leaf || page.empty()) {
-      path_.resize(depth + 1);
+      scratch_->path.resize(depth + 1);
       if (rightEdge && page.nextPage != 0 && depth > 0) {
         absorbTailLeaves();
         descend(key, row);
@@ -211,19 +246,19 @@ bool BTree::keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_
   if (at < leaf.size() && sameKey(leaf.key(at), key)) return true;
   if (at > 0 && sameKey(leaf.key(at - 1), key)) return true;
   if (at == 0 && leaf.prevPage != 0) {
-    spare_.decode(store_.format(), readPageBytes(store_, leaf.prevPage));
-    if (!spare_.empty() && sameKey(spare_.key(spare_.size() - 1), key)) return true;
+    scratch_->spare.decode(store_.format(), readPageBytes(store_, leaf.prevPage));
+    if (!scratch_->spare.empty() && sameKey(scratch_->spare.key(scratch_->spare.size() - 1), key)) return true;
   }
   if (at == leaf.size() && leaf.nextPage != 0) {
-    spare_.decode(store_.format(), readPageBytes(store_, leaf.nextPage));
-    if (!spare_.empty() && sameKey(spare_.key(0), key)) return true;
+    scratch_->spare.decode(store_.format(), readPageBytes(store_, leaf.nextPage));
+    if (!scratch_->spare.empty() && sameKey(scratch_->spare.key(0), key)) return true;
   }
   return false;
 }
 
 void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
   descend(key, row);
-  FlatIndexPage& leaf = path_.back().page;
+  FlatIndexPage& leaf = scratch_->path.back().page;
   if (!leaf.leaf) {  // an empty node root: start over as a leaf
     leaf.leaf = true;
     leaf.level = 0;
@@ -235,27 +270,27 @@ void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
                 "create duplicate values in the index.");
   if (at < leaf.size() && compareIndexEntries(leaf.key(at), leaf.row(at), key, row) == 0) return;
   leaf.insert(at, key, row);
-  storeUpwards(path_.size() - 1, at + 1 == leaf.size() && leaf.nextPage == 0);
+  storeUpwards(scratch_->path.size() - 1, at + 1 == leaf.size() && leaf.nextPage == 0);
 }
 
 bool BTree::remove(std::span<const uint8_t> key, RowId row) {
   descend(key, row);
-  FlatIndexPage& leaf = path_.back().page;
+  FlatIndexPage& leaf = scratch_->path.back().page;
   const size_t at = leaf.lowerBound(key, row);
   if (!leaf.leaf || at == leaf.size() || compareIndexEntries(leaf.key(at), leaf.row(at), key, row) != 0)
     return false;
   leaf.erase(at);
-  storeUpwards(path_.size() - 1, false);
+  storeUpwards(scratch_->path.size() - 1, false);
   return true;
 }
 
-// Writes path_[level] after its entries changed and carries the change to
+// Writes the page at `level` of the path after its entries changed and carries the change to
 // its parents: a new last entry, an emptied page that goes away, or a split.
 // `appended`: the change added the last entry of the rightmost page of its
 // level, as ascending keys do.
 void BTree::storeUpwards(size_t level, bool appended) {
   for (;;) {
-    PathStep& step = path_[level];
+    PathStep& step = scratch_->path[level];
     FlatIndexPage& page = step.page;
     page.prefixLength.reset();
     page.tdefPage = tdef_;
@@ -263,7 +298,7 @@ void BTree::storeUpwards(size_t level, bool appended) {
 
     if (page.empty() && !isRoot) {
       unlinkAndRelease(step.number, page);
-      PathStep& parent = path_[level - 1];
+      PathStep& parent = scratch_->path[level - 1];
       parent.page.erase(parent.slot);
       --level;
       appended = false;
@@ -278,20 +313,20 @@ void BTree::storeUpwards(size_t level, bool appended) {
 
     bool split = false;
     if (!page.leaf) page.tailPage = rightmostLeafOf(page.child(page.size() - 1));
-    if (page.encode(store_.format(), image_)) {
-      store_.write(step.number, image_);
+    if (page.encode(store_.format(), scratch_->image)) {
+      store_.write(step.number, scratch_->image);
     } else if (isRoot) {
       splitRoot(appended);
       return;
     } else {
-      splitUntilItFits(step, path_[level - 1], appended);
+      splitUntilItFits(step, scratch_->path[level - 1], appended);
       split = true;
     }
     if (isRoot) return;
 
     // The parent's entry for this page carries this page's last entry; the
     // parent needs writing only when that entry or its own entries changed.
-    PathStep& parent = path_[level - 1];
+    PathStep& parent = scratch_->path[level - 1];
     const size_t last = page.size() - 1;
     if (!split && sameKey(parent.page.key(parent.slot), page.key(last)) &&
         parent.page.row(parent.slot) == page.row(last) && parent.page.child(parent.slot) == step.number)
@@ -331,21 +366,21 @@ void BTree::splitUntilItFits(PathStep& step, PathStep& parent, bool appended) {
     if (step.page.size() < 2) throwCorrupt("an index entry is larger than an index page");
     const size_t keep = splitPoint(step.page, appended);
     const uint32_t right = allocatePage();
-    spare_.clear();
-    spare_.leaf = step.page.leaf;
-    spare_.level = step.page.level;
-    spare_.tdefPage = tdef_;
-    step.page.moveTailTo(keep, spare_);
-    spare_.prevPage = step.number;
-    spare_.nextPage = step.page.nextPage;
-    if (spare_.nextPage != 0) patchLink(spare_.nextPage, links.prevPage, right);
+    scratch_->spare.clear();
+    scratch_->spare.leaf = step.page.leaf;
+    scratch_->spare.level = step.page.level;
+    scratch_->spare.tdefPage = tdef_;
+    step.page.moveTailTo(keep, scratch_->spare);
+    scratch_->spare.prevPage = step.number;
+    scratch_->spare.nextPage = step.page.nextPage;
+    if (scratch_->spare.nextPage != 0) patchLink(scratch_->spare.nextPage, links.prevPage, right);
     step.page.nextPage = right;
     if (!step.page.leaf) step.page.tailPage = rightmostLeafOf(step.page.child(step.page.size() - 1));
     writePage(step.number, step.page);
     const size_t last = step.page.size() - 1;
     parent.page.insert(parent.slot, step.page.key(last), step.page.row(last), step.number);
     ++parent.slot;
-    std::swap(step.page, spare_);
+    std::swap(step.page, scratch_->spare);
     step.number = right;
   }
   if (!step.page.leaf) step.page.tailPage = rightmostLeafOf(step.page.child(step.page.size() - 1));
@@ -384,7 +419,7 @@ size_t BTree::splitPoint(const FlatIndexPage& page, bool appended) const {
 // The root keeps its page number: its entries move to a new child page,
 // which is split until it fits, and the root becomes the parent of the pieces.
 void BTree::splitRoot(bool appended) {
-  PathStep& top = path_.front();
+  PathStep& top = scratch_->path.front();
   PathStep child;
   child.number = allocatePage();
   child.page.leaf = top.page.leaf;

@@ -136,11 +136,19 @@ class BTree {
   uint32_t root_;
   uint32_t tdef_;
   IndexPageListener listener_;
-  // Scratch reused from one change to the next: the path of the last
-  // descent, a page being split off, and the page image being written.
-  std::vector<PathStep> path_;
-  FlatIndexPage spare_;
-  std::vector<uint8_t> image_;
+  // Buffers for changes: the path of the last descent, a page being split
+  // off, the page image being written. They go back to a per-thread pool
+  // when the tree goes, for the next tree to take grown.
+  struct Scratch {
+    std::vector<PathStep> path;
+    FlatIndexPage spare;
+    std::vector<uint8_t> image;
+  };
+  struct ReturnScratch {
+    void operator()(Scratch* scratch) const;
+  };
+  static std::vector<std::unique_ptr<Scratch>>& idleScratch();
+  std::unique_ptr<Scratch, ReturnScratch> scratch_;
 };
 
 }  // namespace jet

@@ -41,6 +41,18 @@ int compareBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+// Copies `length` bytes where `room` bytes may be read at `from` and
+// written at `to`. Entries and prefixes are mostly short: those go as one
+// fixed-size copy, which the compiler inlines; the bytes copied past
+// `length` are the caller's to overwrite or clear.
+constexpr size_t kShortCopy = 16;
+void copyBytes(uint8_t* to, const uint8_t* from, size_t length, size_t room) {
+  if (length <= kShortCopy && room >= kShortCopy)
+    std::memcpy(to, from, kShortCopy);
+  else if (length != 0)
+    std::memcpy(to, from, length);
+}
+
 size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t limit) {
   size_t n = 0;
   while (n < limit && a[n] == b[n]) ++n;
@@ -112,20 +124,23 @@ void FlatIndexPage::decode(Format format, std::span<const uint8_t> page) {
     }
     return;
   }
-  bytes_.resize(ends_.back() - layout.indexFirstEntry + prefix * (ends_.size() - 1));
+  const size_t total = ends_.back() - layout.indexFirstEntry + prefix * (ends_.size() - 1);
+  bytes_.resize(total + kShortCopy);  // room for the last short copy
   size_t start = layout.indexFirstEntry, at = 0;
   for (size_t i = 0; i < ends_.size(); ++i) {
     const size_t stored = ends_[i] - start;
     if (i != 0) {
-      std::memcpy(bytes_.data() + at, first, prefix);
+      copyBytes(bytes_.data() + at, first, prefix, bytes_.size() - at);
       at += prefix;
     }
-    if (stored != 0) std::memcpy(bytes_.data() + at, page.data() + start, stored);
+    copyBytes(bytes_.data() + at, page.data() + start, stored,
+              std::min(bytes_.size() - at, page.size() - start));
     at += stored;
     start = ends_[i];
     if (at - begin(i) < pointers + 1) throwCorrupt("an index entry is too short");
     ends_[i] = static_cast<uint32_t>(at);
   }
+  bytes_.resize(total);
 }
 
 size_t FlatIndexPage::pointerBytes() const { return kRowPointerSize + (leaf ? 0 : kChildPointerSize); }
@@ -220,14 +235,20 @@ size_t FlatIndexPage::sharedPrefix(size_t count) const {
   if (count < 2 || (!leaf && !prefixLength)) return 0;
   size_t prefix = std::min(prefixLength ? size_t{*prefixLength} : kMaxPrefix, kMaxPrefix);
   // Every entry after the first keeps at least one byte of its own.
-  for (size_t i = 1; i < count; ++i) prefix = std::min(prefix, ends_[i] - begin(i) - 1);
-  // Sorted entries share with the first what the last shares with it,
-  // unless a key is a proper prefix of another: check them all, which
-  // costs one short comparison each.
+  size_t shortestKey = ends_[0] - pointerBytes();
+  for (size_t i = 1; i < count; ++i) {
+    const size_t length = ends_[i] - begin(i);
+    prefix = std::min(prefix, length - 1);
+    shortestKey = std::min(shortestKey, length - pointerBytes());
+  }
   const uint8_t* first = bytes_.data();
   prefix = commonPrefix(first, bytes_.data() + begin(count - 1), prefix);
-  for (size_t i = 1; i + 1 < count && prefix > 0; ++i)
-    if (std::memcmp(first, bytes_.data() + begin(i), prefix) != 0)
+  // Keys at least `prefix` long sort by their first `prefix` bytes too, so
+  // all of them share what the first and last share. A shorter key can be a
+  // proper prefix of a longer one, its row pointer then sorting apart from
+  // the longer key's bytes: check every entry.
+  if (shortestKey < prefix)
+    for (size_t i = 1; i + 1 < count && prefix > 0; ++i)
       prefix = commonPrefix(first, bytes_.data() + begin(i), prefix);
   return prefix;
 }
@@ -266,12 +287,15 @@ bool FlatIndexPage::encode(Format format, std::vector<uint8_t>& out) const {
   for (size_t i = 0; i < size(); ++i) {
     const size_t skip = i == 0 ? 0 : prefix;
     const size_t from = begin(i) + skip, length = ends_[i] - from;
-    std::memcpy(out.data() + offset, bytes_.data() + from, length);
+    copyBytes(out.data() + offset, bytes_.data() + from, length,
+              std::min(layout.pageSize - offset, bytes_.size() - from));
     offset += length;
     // A bit at the end of each entry (the start of the next, or the end).
     const size_t bit = offset - layout.indexFirstEntry;
     out[layout.indexEntryMask + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
   }
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(offset),
+            out.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(offset + kShortCopy, layout.pageSize)), 0);
   writeU16(page, h.freeSpace, static_cast<uint16_t>(layout.pageSize - offset));
   return true;
 }
