@@ -15,12 +15,15 @@
 //      pages (already zero on disk) taken again; nothing on disk leads to
 //      them yet. Then sync.
 //   2. the changed pages that existed on disk, in page order. Then sync.
-//   3. pages appended and released again since the last flush are not
-//      written at all: the file ends before them (the file shrinks to its
-//      last page still in use among those).
+//   Pages appended and released again since the last flush are not
+//   written when they end the file: the file then ends before them, as if
+//   never extended (a failed change leaves no trailing zero pages).
 // A crash in step 1 leaves the file as the last flush left it. A crash in
 // step 2 can leave some existing pages changed and others not: a row on a
-// data page whose index entry or row count did not reach the disk, say.
+// data page whose index entry or row count did not reach the disk, index
+// entries for rows whose data page did not, or the moved copy of an
+// updated row without the pointer that leads to it (readers disagree on
+// showing such a copy). Every pointer still leads to a written page.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "jet/check.h"
 #include "jet/database.h"
 #include "jet/page_file.h"
 #include "jet/write_transaction.h"
+#include "readback.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ TEST_P(PageFileTest, CommittedPagesAreWrittenBackAtTheLimitOpenChangesNever) {
   auto read = reopened->read(last);
   EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.end()), page);
   reopened.reset();
+  // The pages are no table's: the file stays a sound, empty database.
+  EXPECT_EQ(jet::checkDatabase(name), std::vector<std::string>{});
+  EXPECT_EQ(readback::mdbToolsTables(name), readback::mdbReaderTables(name));
   fs::remove(path);
 }
 
