@@ -46,7 +46,33 @@ void checkUsageMap(PageFile& file, const TableImpl& table, std::vector<std::stri
   }
 }
 
-void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<std::pair<RowId, Row>>& rows,
+// The entries one real index should hold, gathered while the rows are
+// scanned so that no row is kept.
+struct ExpectedEntries {
+  struct Entry {
+    IndexRowEntry entry;
+    bool anyNull;
+  };
+  std::vector<Entry> entries;
+  // Rows with a character our sort order cannot key yet are left out of
+  // the comparison, with their stored entries: they cannot be verified.
+  std::set<std::pair<uint32_t, uint16_t>> unverifiable;
+
+  void add(Format format, const TableDefinition& def, const RealIndexInfo& index, RowId id, const Row& row) {
+    bool anyNull = false;
+    std::optional<std::vector<uint8_t>> key;
+    try {
+      key = indexKeyOf(format, def, index, row, &anyNull);
+    } catch (const Error& e) {
+      if (e.number() != err::kCannotEncode) throw;
+      unverifiable.insert({id.page, id.row});
+      return;
+    }
+    if (key) entries.push_back({{std::move(*key), id}, anyNull});
+  }
+};
+
+void checkIndexes(PageFile& file, const TableImpl& table, std::vector<ExpectedEntries>& expectations,
                   std::vector<std::string>& problems) {
   const TableDefinition& def = table.definition();
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
@@ -59,37 +85,36 @@ void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<std:
       problems.push_back(where + ": " + e.description());
       continue;
     }
+    bool ordered = true;
     for (size_t k = 1; k < stored.size(); ++k)
-      if (compareIndexEntries(stored[k - 1].key, stored[k - 1].row, stored[k].key, stored[k].row) >= 0)
+      if (compareIndexEntries(stored[k - 1].key, stored[k - 1].row, stored[k].key, stored[k].row) >= 0) {
         problems.push_back(where + ": entries out of order at " + rowText(stored[k].row));
-    std::multiset<IndexRowEntry, EntryOrder> expected;
-    std::set<std::string> uniqueKeys;
-    // Rows with a character our sort order cannot key yet are left out of
-    // the comparison, with their stored entries: they cannot be verified.
-    std::set<std::pair<uint32_t, uint16_t>> unverifiable;
-    for (const auto& [id, row] : rows) {
-      bool anyNull = false;
-      std::optional<std::vector<uint8_t>> key;
-      try {
-        key = indexKeyOf(file.format(), def, index, row, &anyNull);
-      } catch (const Error& e) {
-        if (e.number() != err::kCannotEncode) throw;
-        unverifiable.insert({id.page, id.row});
-        continue;
+        ordered = false;
       }
-      if (!key) continue;
-      if ((index.flags & index_flag::kUnique) && !anyNull && !uniqueKeys.insert(std::string(key->begin(), key->end())).second)
-        problems.push_back(where + ": unique index holds a duplicate key at " + rowText(id));
-      expected.insert({std::move(*key), id});
-    }
+    if (!ordered) std::sort(stored.begin(), stored.end(), EntryOrder());
+    // The entries the rows call for, sorted like the stored ones, so the two
+    // lists are compared in one pass.
+    using Expected = ExpectedEntries::Entry;
+    std::vector<Expected>& expected = expectations[i].entries;
+    const std::set<std::pair<uint32_t, uint16_t>>& unverifiable = expectations[i].unverifiable;
+    std::sort(expected.begin(), expected.end(),
+              [](const Expected& a, const Expected& b) { return EntryOrder()(a.entry, b.entry); });
+    if (index.flags & index_flag::kUnique)
+      for (size_t k = 1; k < expected.size(); ++k)
+        if (!expected[k].anyNull && expected[k].entry.key == expected[k - 1].entry.key)
+          problems.push_back(where + ": unique index holds a duplicate key at " + rowText(expected[k].entry.row));
+    size_t next = 0;
     for (const IndexRowEntry& e : stored) {
       if (unverifiable.count({e.row.page, e.row.row})) continue;
-      auto it = expected.find(e);
-      if (it == expected.end()) problems.push_back(where + ": entry for " + rowText(e.row) + " matches no row");
-      else expected.erase(it);
+      while (next < expected.size() && EntryOrder()(expected[next].entry, e))
+        problems.push_back(where + ": " + rowText(expected[next++].entry.row) + " is missing from the index");
+      if (next < expected.size() && expected[next].entry == e)
+        ++next;
+      else
+        problems.push_back(where + ": entry for " + rowText(e.row) + " matches no row");
     }
-    for (const IndexRowEntry& e : expected)
-      problems.push_back(where + ": " + rowText(e.row) + " is missing from the index");
+    for (; next < expected.size(); ++next)
+      problems.push_back(where + ": " + rowText(expected[next].entry.row) + " is missing from the index");
   }
 }
 
@@ -102,21 +127,25 @@ std::vector<std::string> checkDatabase(const std::string& path) {
   PageFile& file = db.file();
   for (const std::string& name : db.tableNames(true)) {
     auto& table = static_cast<TableImpl&>(db.table(name));
-    std::vector<std::pair<RowId, Row>> rows;
+    const TableDefinition& def = table.definition();
+    std::vector<RowId> ids;
+    std::vector<ExpectedEntries> expectations(def.realIndexes.size());
     try {
       checkUsageMap(file, table, problems);
-      for (auto cursor = table.scan(); cursor->next();) rows.emplace_back(cursor->rowId(), cursor->row());
+      for (auto cursor = table.scan(); cursor->next();) {
+        ids.push_back(cursor->rowId());
+        for (size_t i = 0; i < def.realIndexes.size(); ++i)
+          expectations[i].add(file.format(), def, def.realIndexes[i], cursor->rowId(), cursor->row());
+      }
     } catch (const Error& e) {
       problems.push_back(name + ": " + e.description());
       continue;
     }
     // Access keeps the counts of its system tables loosely; ours are exact.
-    if (table.definition().tableType == table_type::kUser && rows.size() != table.rowCount())
+    if (def.tableType == table_type::kUser && ids.size() != table.rowCount())
       problems.push_back(name + ": the table definition counts " + std::to_string(table.rowCount()) +
-                         " rows, the data pages hold " + std::to_string(rows.size()));
-    checkIndexes(file, table, rows, problems);
-    std::vector<RowId> ids;
-    for (const auto& entry : rows) ids.push_back(entry.first);
+                         " rows, the data pages hold " + std::to_string(ids.size()));
+    checkIndexes(file, table, expectations, problems);
     try {
       for (std::string& problem : checkLongValuePages(file, table.definition(), name, ids))
         problems.push_back(std::move(problem));
