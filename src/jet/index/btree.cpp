@@ -17,20 +17,18 @@ constexpr size_t kMaxDepth = 32;
 
 // An entry's key against a bound: the key's first bytes against the bound's
 // (a key that starts with the bound counts as equal to it).
-int compareToBound(std::span<const uint8_t> key, const KeyRangeBound& bound) {
-  const size_t common = std::min(key.size(), bound.key.size());
-  if (common != 0)
-    if (const int c = std::memcmp(key.data(), bound.key.data(), common)) return c < 0 ? -1 : 1;
-  return key.size() < bound.key.size() ? -1 : 0;
+int compareToBound(const IndexKeyParts& key, const KeyRangeBound& bound) {
+  const int c = key.compare(bound.key);
+  return c > 0 && key.startsWith(bound.key) ? 0 : c;
 }
 
-bool belowLow(std::span<const uint8_t> key, const std::optional<KeyRangeBound>& low) {
+bool belowLow(const IndexKeyParts& key, const std::optional<KeyRangeBound>& low) {
   if (!low) return false;
   const int c = compareToBound(key, *low);
   return low->inclusive ? c < 0 : c <= 0;
 }
 
-bool belowHigh(std::span<const uint8_t> key, const std::optional<KeyRangeBound>& high) {
+bool belowHigh(const IndexKeyParts& key, const std::optional<KeyRangeBound>& high) {
   if (!high) return true;
   const int c = compareToBound(key, *high);
   return high->inclusive ? c <= 0 : c < 0;
@@ -39,6 +37,8 @@ bool belowHigh(std::span<const uint8_t> key, const std::optional<KeyRangeBound>&
 bool sameKey(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
+
+bool sameKey(const IndexKeyParts& a, std::span<const uint8_t> b) { return a.size() == b.size() && a.compare(b) == 0; }
 
 std::span<const uint8_t> readPageBytes(PageStore& store, uint32_t number) {
   if (number == 0 || number >= store.pageCount())
@@ -50,18 +50,34 @@ IndexPage readPage(PageStore& store, uint32_t number) {
   return decodeIndexPage(store.format(), readPageBytes(store, number));
 }
 
+// A leaf being read: a copy of its bytes (the store may drop its own while
+// the reader waits) and the view of that copy.
+struct ReadLeaf {
+  std::vector<uint8_t> image;
+  IndexPageView view;
+
+  void read(PageStore& store, uint32_t number) {
+    std::span<const uint8_t> bytes = readPageBytes(store, number);
+    image.assign(bytes.begin(), bytes.end());
+    view.read(store.format(), image);
+  }
+};
+
 // Descends from `root` to the first leaf that can hold keys not below
 // `low`: in each node the first child whose last key is not below it (the
-// last child when every key is). Decodes into `page`, which ends holding
-// that leaf (or an empty root node).
-uint32_t leafFor(PageStore& store, uint32_t root, const std::optional<KeyRangeBound>& low,
-                 FlatIndexPage& page) {
+// last child when every key is). Node pages are searched where they lie;
+// `leaf` ends holding that leaf (or an empty root node).
+uint32_t leafFor(PageStore& store, uint32_t root, const std::optional<KeyRangeBound>& low, ReadLeaf& leaf) {
   uint32_t number = root;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-    page.decode(store.format(), readPageBytes(store, number));
-    if (page.leaf || page.empty()) return number;
-    const size_t slot = page.firstKeyNot([&](std::span<const uint8_t> key) { return belowLow(key, low); });
+    IndexPageView& page = leaf.view;
+    page.read(store.format(), readPageBytes(store, number));
+    if (page.leaf() || page.empty()) {
+      leaf.read(store, number);
+      return number;
+    }
+    const size_t slot = page.firstKeyNot([&](const IndexKeyParts& key) { return belowLow(key, low); });
     number = page.child(std::min(slot, page.size() - 1));
   }
 }
@@ -79,8 +95,8 @@ std::unique_ptr<T> takeIdle(std::vector<std::unique_ptr<T>>& idle) {
   return taken;
 }
 
-std::vector<std::unique_ptr<FlatIndexPage>>& idleCursorPages() {
-  thread_local std::vector<std::unique_ptr<FlatIndexPage>> idle;
+std::vector<std::unique_ptr<ReadLeaf>>& idleCursorPages() {
+  thread_local std::vector<std::unique_ptr<ReadLeaf>> idle;
   return idle;
 }
 
@@ -97,21 +113,22 @@ class TreeRangeCursor final : public IndexRangeCursor {
   }
 
   bool next() override {
-    while (position_ == page_->size()) {
+    const IndexPageView& page = page_->view;
+    while (position_ == page.size()) {
       if (nextLeaf_ == 0) return false;
       // More leaves than the file has pages: the chain runs in a loop.
       if (++leavesRead_ > store_.pageCount()) throwCorrupt("an index's leaf chain runs in a loop");
-      page_->decode(store_.format(), readPageBytes(store_, nextLeaf_));
+      page_->read(store_, nextLeaf_);
       start(nextLeaf_);
     }
-    std::span<const uint8_t> key = page_->key(position_);
+    const IndexKeyParts key = page.key(position_);
     if (!belowHigh(key, high_)) {
-      position_ = page_->size();
+      position_ = page.size();
       nextLeaf_ = 0;
       return false;
     }
-    current_.key.assign(key.begin(), key.end());
-    current_.row = page_->row(position_++);
+    key.copyTo(current_.key);
+    current_.row = page.row(position_++);
     return true;
   }
 
@@ -121,16 +138,17 @@ class TreeRangeCursor final : public IndexRangeCursor {
   // Positions on the first entry of the freshly decoded leaf that lies
   // inside the range.
   void start(uint32_t number) {
-    if (!page_->leaf && !page_->empty())
+    const IndexPageView& page = page_->view;
+    if (!page.leaf() && !page.empty())
       throwCorrupt("index page " + std::to_string(number) + " is linked as a leaf but is not one");
-    nextLeaf_ = page_->nextPage;
-    position_ = page_->firstKeyNot([&](std::span<const uint8_t> key) { return belowLow(key, low_); });
+    nextLeaf_ = page.nextPage();
+    position_ = page.firstKeyNot([&](const IndexKeyParts& key) { return belowLow(key, low_); });
   }
 
   PageStore& store_;
   std::optional<KeyRangeBound> low_;
   std::optional<KeyRangeBound> high_;
-  std::unique_ptr<FlatIndexPage> page_;
+  std::unique_ptr<ReadLeaf> page_;
   size_t position_ = 0;
   uint32_t nextLeaf_ = 0;
   size_t leavesRead_ = 0;
@@ -210,32 +228,58 @@ void BTree::patchLink(uint32_t number, size_t offset, uint32_t value) {
 
 // Fills the path with the pages from the root to the leaf where (key, row)
 // belongs: in each node the first child whose last entry is not before it,
-// the last child when all are.
+// the last child when all are. Nodes are searched where they lie; only the
+// leaf is decoded (pathPage decodes a node when it changes).
 void BTree::descend(std::span<const uint8_t> key, RowId row) {
   uint32_t number = root_;
   bool rightEdge = true;
+  IndexPageView& view = scratch_->view;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
     if (scratch_->path.size() <= depth) scratch_->path.emplace_back();
     PathStep& step = scratch_->path[depth];
     step.number = number;
     step.slot = 0;
-    step.page.decode(store_.format(), readPageBytes(store_, number));
-    const FlatIndexPage& page = step.page;
-    if (page.tdefPage != tdef_)
+    step.decoded = false;
+    std::span<const uint8_t> bytes = readPageBytes(store_, number);
+    view.read(store_.format(), bytes);
+    if (view.tdefPage() != tdef_)
       throwCorrupt("index page " + std::to_string(number) + " belongs to another table");
-    if (page.leaf || page.empty()) {
+    if (view.leaf() || view.empty()) {
       scratch_->path.resize(depth + 1);
+      step.page.decode(store_.format(), bytes);
+      step.decoded = true;
+      const FlatIndexPage& page = step.page;
       if (rightEdge && page.nextPage != 0 && depth > 0) {
         absorbTailLeaves();
         descend(key, row);
       }
       return;
     }
-    step.slot = std::min(page.lowerBound(key, row), page.size() - 1);
-    rightEdge = rightEdge && step.slot + 1 == page.size();
-    number = page.child(step.slot);
+    step.slot = std::min(view.lowerBound(key, row), view.size() - 1);
+    rightEdge = rightEdge && step.slot + 1 == view.size();
+    number = view.child(step.slot);
   }
+}
+
+FlatIndexPage& BTree::pathPage(size_t level) {
+  PathStep& step = scratch_->path[level];
+  if (!step.decoded) {
+    step.page.decode(store_.format(), readPageBytes(store_, step.number));
+    step.decoded = true;
+  }
+  return step.page;
+}
+
+// Whether the parent entry at `level` of the path already carries (key,
+// row) for its child, read from the stored page when it was not decoded.
+bool BTree::parentCarries(size_t level, std::span<const uint8_t> key, RowId row) {
+  const PathStep& parent = scratch_->path[level];
+  if (parent.decoded)
+    return sameKey(parent.page.key(parent.slot), key) && parent.page.row(parent.slot) == row;
+  IndexPageView& view = scratch_->view;
+  view.read(store_.format(), readPageBytes(store_, parent.number));
+  return sameKey(view.key(parent.slot), key) && view.row(parent.slot) == row;
 }
 
 // Whether an entry next to position `at` of `leaf` (the place of a new
@@ -245,13 +289,14 @@ void BTree::descend(std::span<const uint8_t> key, RowId row) {
 bool BTree::keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_t> key) {
   if (at < leaf.size() && sameKey(leaf.key(at), key)) return true;
   if (at > 0 && sameKey(leaf.key(at - 1), key)) return true;
+  IndexPageView& neighbour = scratch_->view;
   if (at == 0 && leaf.prevPage != 0) {
-    scratch_->spare.decode(store_.format(), readPageBytes(store_, leaf.prevPage));
-    if (!scratch_->spare.empty() && sameKey(scratch_->spare.key(scratch_->spare.size() - 1), key)) return true;
+    neighbour.read(store_.format(), readPageBytes(store_, leaf.prevPage));
+    if (!neighbour.empty() && sameKey(neighbour.key(neighbour.size() - 1), key)) return true;
   }
   if (at == leaf.size() && leaf.nextPage != 0) {
-    scratch_->spare.decode(store_.format(), readPageBytes(store_, leaf.nextPage));
-    if (!scratch_->spare.empty() && sameKey(scratch_->spare.key(0), key)) return true;
+    neighbour.read(store_.format(), readPageBytes(store_, leaf.nextPage));
+    if (!neighbour.empty() && sameKey(neighbour.key(0), key)) return true;
   }
   return false;
 }
@@ -299,7 +344,7 @@ void BTree::storeUpwards(size_t level, bool appended) {
     if (page.empty() && !isRoot) {
       unlinkAndRelease(step.number, page);
       PathStep& parent = scratch_->path[level - 1];
-      parent.page.erase(parent.slot);
+      pathPage(level - 1).erase(parent.slot);
       --level;
       appended = false;
       continue;
@@ -319,6 +364,7 @@ void BTree::storeUpwards(size_t level, bool appended) {
       splitRoot(appended);
       return;
     } else {
+      pathPage(level - 1);
       splitUntilItFits(step, scratch_->path[level - 1], appended);
       split = true;
     }
@@ -328,10 +374,8 @@ void BTree::storeUpwards(size_t level, bool appended) {
     // parent needs writing only when that entry or its own entries changed.
     PathStep& parent = scratch_->path[level - 1];
     const size_t last = page.size() - 1;
-    if (!split && sameKey(parent.page.key(parent.slot), page.key(last)) &&
-        parent.page.row(parent.slot) == page.row(last) && parent.page.child(parent.slot) == step.number)
-      return;
-    parent.page.replace(parent.slot, page.key(last), page.row(last), step.number);
+    if (!split && parentCarries(level - 1, page.key(last), page.row(last))) return;
+    pathPage(level - 1).replace(parent.slot, page.key(last), page.row(last), step.number);
     appended = appended && parent.slot + 1 == parent.page.size() && parent.page.nextPage == 0;
     --level;
   }
@@ -425,6 +469,7 @@ void BTree::splitRoot(bool appended) {
   child.page.leaf = top.page.leaf;
   child.page.level = top.page.level;
   child.page.tdefPage = tdef_;
+  child.decoded = true;
   top.page.moveEntriesTo(child.page);
 
   top.page.leaf = false;

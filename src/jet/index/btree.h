@@ -108,7 +108,8 @@ class BTree {
   // One page on the way from the root to a leaf, with the entry followed.
   struct PathStep {
     uint32_t number = 0;
-    FlatIndexPage page;
+    FlatIndexPage page;  // meaningful only once decoded
+    bool decoded = false;
     size_t slot = 0;
   };
 
@@ -120,6 +121,9 @@ class BTree {
   uint32_t rightmostLeafOf(uint32_t lastChild) const;
   uint32_t rightmostLeafOf(const IndexPage& node) const;
   void descend(std::span<const uint8_t> key, RowId row);
+  // The page at `level` of the path, decoded on first use.
+  FlatIndexPage& pathPage(size_t level);
+  bool parentCarries(size_t level, std::span<const uint8_t> key, RowId row);
   bool keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_t> key);
   void collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const;
   void absorbTailLeaves();
@@ -136,11 +140,13 @@ class BTree {
   uint32_t root_;
   uint32_t tdef_;
   IndexPageListener listener_;
-  // Buffers for changes: the path of the last descent, a page being split
-  // off, the page image being written. They go back to a per-thread pool
-  // when the tree goes, for the next tree to take grown.
+  // Buffers for changes: the path of the last descent, a view for searching
+  // pages, a page being split off, the page image being written. They go
+  // back to a per-thread pool when the tree goes, for the next tree to take
+  // grown.
   struct Scratch {
     std::vector<PathStep> path;
+    IndexPageView view;
     FlatIndexPage spare;
     std::vector<uint8_t> image;
   };

@@ -53,20 +53,136 @@ void copyBytes(uint8_t* to, const uint8_t* from, size_t length, size_t room) {
     std::memcpy(to, from, length);
 }
 
+int compareRows(RowId a, RowId b) {
+  if (a.page != b.page) return a.page < b.page ? -1 : 1;
+  if (a.row != b.row) return a.row < b.row ? -1 : 1;
+  return 0;
+}
+
 size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t limit) {
   size_t n = 0;
   while (n < limit && a[n] == b[n]) ++n;
   return n;
 }
 
+// Appends to `ends` the page offset where each entry ends: each set bit of
+// the bitmap ends the entry that started at the last one.
+template <typename Offset>
+void readEntryEnds(const Layout& layout, std::span<const uint8_t> page, std::vector<Offset>& ends) {
+  const size_t maskBytes = layout.indexFirstEntry - layout.indexEntryMask;
+  for (size_t byte = 0; byte < maskBytes; byte += 8) {
+    uint64_t bits = 0;  // eight bitmap bytes, the first in the low bits
+    for (size_t k = 0; k < 8 && byte + k < maskBytes; ++k)
+      bits |= uint64_t{page[layout.indexEntryMask + byte + k]} << (8 * k);
+    for (; bits != 0; bits &= bits - 1)
+      ends.push_back(static_cast<Offset>(layout.indexFirstEntry + byte * 8 +
+                                         static_cast<size_t>(std::countr_zero(bits))));
+  }
+}
+
+void checkIndexPageType(Format format, std::span<const uint8_t> page) {
+  if (page.size() != layoutFor(format).pageSize) throwCorrupt("an index page has the wrong size");
+  const uint8_t type = page[0];
+  if (type != page_type::kIndexLeaf && type != page_type::kIndexNode)
+    throwCorrupt("page type " + std::to_string(type) + " where an index page was expected");
+}
+
+size_t readPrefixLength(const PageHeader& h, std::span<const uint8_t> page) {
+  return h.prefixLengthSize == 1 ? readU8(page, h.prefixLength) : readU16(page, h.prefixLength);
+}
+
 }  // namespace
+
+int IndexKeyParts::compare(std::span<const uint8_t> other) const {
+  const size_t inHead = std::min(head.size(), other.size());
+  if (inHead != 0)
+    if (const int c = std::memcmp(head.data(), other.data(), inHead)) return c < 0 ? -1 : 1;
+  if (head.size() > other.size()) return 1;
+  return compareBytes(tail, other.subspan(head.size()));
+}
+
+bool IndexKeyParts::startsWith(std::span<const uint8_t> other) const {
+  if (other.size() > size()) return false;
+  const size_t inHead = std::min(head.size(), other.size());
+  if (inHead != 0 && std::memcmp(head.data(), other.data(), inHead) != 0) return false;
+  const size_t inTail = other.size() - inHead;
+  return inTail == 0 || std::memcmp(tail.data(), other.data() + inHead, inTail) == 0;
+}
+
+void IndexKeyParts::copyTo(std::vector<uint8_t>& out) const {
+  out.assign(head.begin(), head.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+}
+
+void IndexPageView::read(Format format, std::span<const uint8_t> page) {
+  const Layout& layout = layoutFor(format);
+  const PageHeader& h = headerFor(format);
+  checkIndexPageType(format, page);
+  page_ = page;
+  leaf_ = page[0] == page_type::kIndexLeaf;
+  tdefPage_ = readU32(page, h.tdefPage);
+  nextPage_ = readU32(page, h.links.nextPage);
+  prefix_ = readPrefixLength(h, page);
+  first_ = layout.indexFirstEntry;
+  pointers_ = kRowPointerSize + (leaf_ ? 0 : kChildPointerSize);
+  ends_.clear();
+  readEntryEnds(layout, page, ends_);
+  if (ends_.empty()) return;
+  if (ends_.back() > page.size()) throwCorrupt("an index entry runs past the end of its page");
+  if (prefix_ > size_t{ends_[0]} - first_)
+    throwCorrupt("an index page's shared prefix is longer than its first entry");
+  for (size_t i = 0; i < ends_.size(); ++i)
+    if (ends_[i] - start(i) + (i == 0 ? 0 : prefix_) < pointers_ + 1)
+      throwCorrupt("an index entry is too short");
+}
+
+size_t IndexPageView::keyLength(size_t i) const {
+  return ends_[i] - start(i) + (i == 0 ? 0 : prefix_) - pointers_;
+}
+
+IndexKeyParts IndexPageView::key(size_t i) const {
+  const size_t length = keyLength(i);
+  if (i == 0) return {page_.subspan(first_, length), {}};
+  const size_t shared = std::min(prefix_, length);
+  return {page_.subspan(first_, shared), page_.subspan(start(i), length - shared)};
+}
+
+uint8_t IndexPageView::byteAt(size_t i, size_t at) const {
+  if (i != 0 && at < prefix_) return page_[first_ + at];
+  return page_[start(i) + at - (i == 0 ? 0 : prefix_)];
+}
+
+uint32_t IndexPageView::readBigEndian(size_t i, size_t at, size_t length) const {
+  uint32_t value = 0;
+  for (size_t k = 0; k < length; ++k) value = (value << 8) | byteAt(i, at + k);
+  return value;
+}
+
+RowId IndexPageView::row(size_t i) const {
+  const size_t at = keyLength(i);
+  return RowId{readBigEndian(i, at, 3), byteAt(i, at + 3)};
+}
+
+uint32_t IndexPageView::child(size_t i) const { return readBigEndian(i, keyLength(i) + kRowPointerSize, 4); }
+
+size_t IndexPageView::lowerBound(std::span<const uint8_t> searched, RowId searchedRow) const {
+  size_t low = 0, high = size();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    int c = key(middle).compare(searched);
+    if (c == 0) c = compareRows(row(middle), searchedRow);
+    if (c < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
 
 int compareIndexEntries(std::span<const uint8_t> keyA, RowId rowA, std::span<const uint8_t> keyB,
                         RowId rowB) {
   if (int c = compareBytes(keyA, keyB)) return c;
-  if (rowA.page != rowB.page) return rowA.page < rowB.page ? -1 : 1;
-  if (rowA.row != rowB.row) return rowA.row < rowB.row ? -1 : 1;
-  return 0;
+  return compareRows(rowA, rowB);
 }
 
 const IndexPageLinks& indexPageLinks(Format format) { return headerFor(format).links; }
@@ -80,17 +196,14 @@ void FlatIndexPage::clear() {
 void FlatIndexPage::decode(Format format, std::span<const uint8_t> page) {
   const Layout& layout = layoutFor(format);
   const PageHeader& h = headerFor(format);
-  if (page.size() != layout.pageSize) throwCorrupt("an index page has the wrong size");
-  const uint8_t type = page[0];
-  if (type != page_type::kIndexLeaf && type != page_type::kIndexNode)
-    throwCorrupt("page type " + std::to_string(type) + " where an index page was expected");
-  leaf = type == page_type::kIndexLeaf;
+  checkIndexPageType(format, page);
+  leaf = page[0] == page_type::kIndexLeaf;
   tdefPage = readU32(page, h.tdefPage);
   prevPage = readU32(page, h.links.prevPage);
   nextPage = readU32(page, h.links.nextPage);
   tailPage = readU32(page, h.links.tailPage);
   level = readU8(page, h.level);
-  const size_t prefix = h.prefixLengthSize == 1 ? readU8(page, h.prefixLength) : readU16(page, h.prefixLength);
+  const size_t prefix = readPrefixLength(h, page);
   prefixLength = static_cast<uint16_t>(prefix);
 
   // Each set bit of the bitmap ends the entry that started at the last one;
@@ -98,15 +211,7 @@ void FlatIndexPage::decode(Format format, std::span<const uint8_t> page) {
   // bytes_ as the entries are copied there with the prefix restored.
   ends_.clear();
   ends_.reserve(kTypicalEntries);
-  const size_t maskBytes = layout.indexFirstEntry - layout.indexEntryMask;
-  for (size_t byte = 0; byte < maskBytes; byte += 8) {
-    uint64_t bits = 0;  // eight bitmap bytes, the first in the low bits
-    for (size_t k = 0; k < 8 && byte + k < maskBytes; ++k)
-      bits |= uint64_t{page[layout.indexEntryMask + byte + k]} << (8 * k);
-    for (; bits != 0; bits &= bits - 1)
-      ends_.push_back(static_cast<uint32_t>(layout.indexFirstEntry + byte * 8 +
-                                            static_cast<size_t>(std::countr_zero(bits))));
-  }
+  readEntryEnds(layout, page, ends_);
   bytes_.clear();
   if (ends_.empty()) return;
   if (ends_.back() > page.size()) throwCorrupt("an index entry runs past the end of its page");

@@ -46,20 +46,36 @@ struct IndexPageHeader {
   std::optional<uint16_t> prefixLength;
 };
 
-class FlatIndexPage : public IndexPageHeader {
- public:
-  // Replaces header and entries with the page's, keeping buffer capacity.
-  // Raises Error(3049) when the page is not an index page or an entry runs
-  // outside it.
-  void decode(Format format, std::span<const uint8_t> page);
-  // An empty leaf with zero header fields.
-  void clear();
+// An index entry's key as it lies on an encoded page: the bytes it shares
+// with the page's first entry (`head`), then its own (`tail`).
+struct IndexKeyParts {
+  std::span<const uint8_t> head;
+  std::span<const uint8_t> tail;
 
+  size_t size() const { return head.size() + tail.size(); }
+  // Byte order, a proper prefix first, as compareIndexEntries orders keys.
+  int compare(std::span<const uint8_t> other) const;
+  bool startsWith(std::span<const uint8_t> other) const;
+  // Replaces `out` with the whole key.
+  void copyTo(std::vector<uint8_t>& out) const;
+};
+
+// Reads an encoded index page where it lies: header fields, where each
+// entry starts and ends, and each entry's key and pointers, without
+// restoring the shared prefix. For searching pages that do not change.
+// The page bytes must stay put while the view is used.
+class IndexPageView {
+ public:
+  // Views `page`, keeping buffer capacity. Raises Error(3049) as
+  // FlatIndexPage::decode does.
+  void read(Format format, std::span<const uint8_t> page);
+
+  bool leaf() const { return leaf_; }
+  uint32_t tdefPage() const { return tdefPage_; }
+  uint32_t nextPage() const { return nextPage_; }
   size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
-  // Entry i as stored without prefix compression: key, row pointer, child.
-  std::span<const uint8_t> entryBytes(size_t i) const;
-  std::span<const uint8_t> key(size_t i) const;
+  IndexKeyParts key(size_t i) const;
   RowId row(size_t i) const;
   uint32_t child(size_t i) const;  // node pages only
 
@@ -80,6 +96,42 @@ class FlatIndexPage : public IndexPageHeader {
     return low;
   }
 
+ private:
+  size_t start(size_t i) const { return i == 0 ? first_ : ends_[i - 1]; }
+  // Entry i's byte `at`, counted from the start of its whole bytes.
+  uint8_t byteAt(size_t i, size_t at) const;
+  uint32_t readBigEndian(size_t i, size_t at, size_t length) const;
+  size_t keyLength(size_t i) const;
+
+  std::span<const uint8_t> page_;
+  bool leaf_ = true;
+  uint32_t tdefPage_ = 0;
+  uint32_t nextPage_ = 0;
+  size_t prefix_ = 0;
+  size_t first_ = 0;
+  size_t pointers_ = 0;
+  std::vector<uint16_t> ends_;  // page offsets
+};
+
+class FlatIndexPage : public IndexPageHeader {
+ public:
+  // Replaces header and entries with the page's, keeping buffer capacity.
+  // Raises Error(3049) when the page is not an index page or an entry runs
+  // outside it.
+  void decode(Format format, std::span<const uint8_t> page);
+  // An empty leaf with zero header fields.
+  void clear();
+
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  // Entry i as stored without prefix compression: key, row pointer, child.
+  std::span<const uint8_t> entryBytes(size_t i) const;
+  std::span<const uint8_t> key(size_t i) const;
+  RowId row(size_t i) const;
+  uint32_t child(size_t i) const;  // node pages only
+
+  // The first entry not ordered before (key, row); size() when none.
+  size_t lowerBound(std::span<const uint8_t> key, RowId row) const;
   // Inserts an entry before entry `at` (at == size() appends). `child` is
   // stored on node pages only.
   void insert(size_t at, std::span<const uint8_t> key, RowId row, uint32_t child = 0);

@@ -317,6 +317,63 @@ TEST_P(BTreeTest, RemovingEveryEntryOfAMiddleLeafFreesItAndRelinksItsNeighbours)
   EXPECT_EQ(tree.walk().size(), 3000u);
 }
 
+// Pages searched where they lie must read every entry as decoding does,
+// also when the shared prefix reaches past a key into its pointers: a leaf
+// whose keys are all equal and whose rows share a page, a node stored with
+// a prefix (as Access may write one) whose keys are equal, and a leaf where
+// one key is a proper prefix of the others.
+TEST_P(BTreeTest, PageViewReadsEntriesAsDecodingDoes) {
+  const Format format = GetParam();
+  const std::vector<uint8_t> same = textKey(format, "same");
+  std::vector<uint8_t> shorter = same;
+  shorter.pop_back();
+  IndexPage equalRows;
+  IndexPage node;
+  node.leaf = false;
+  node.level = 1;
+  node.prefixLength = 0xFF;
+  IndexPage mixed;
+  mixed.entries.push_back({shorter, RowId{9, 1}});
+  for (uint16_t r = 1; r <= 20; ++r) {
+    equalRows.entries.push_back({same, RowId{5, r}});
+    node.entries.push_back({same, RowId{5, 1}, 0x00000300u + r});
+    mixed.entries.push_back({same, RowId{7, r}});
+  }
+  struct Case {
+    const char* name;
+    IndexPage page;
+    size_t minPrefix;
+  };
+  const Case cases[] = {{"equal rows", equalRows, same.size() + 3},
+                        {"node", node, same.size() + 7},
+                        {"proper prefix", mixed, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = *encodeIndexPage(format, c.page);
+    FlatIndexPage flat;
+    flat.decode(format, bytes);
+    ASSERT_GE(*flat.prefixLength, c.minPrefix);
+    IndexPageView view;
+    view.read(format, bytes);
+    ASSERT_EQ(view.size(), c.page.entries.size());
+    EXPECT_EQ(view.leaf(), c.page.leaf);
+    for (size_t i = 0; i < view.size(); ++i) {
+      const IndexEntry& e = c.page.entries[i];
+      std::vector<uint8_t> key;
+      view.key(i).copyTo(key);
+      EXPECT_EQ(key, e.key) << i;
+      EXPECT_EQ(view.row(i), e.row) << i;
+      if (!c.page.leaf) EXPECT_EQ(view.child(i), e.child) << i;
+      for (const RowId probe : {e.row, RowId{e.row.page, static_cast<uint16_t>(e.row.row + 1)},
+                                RowId{e.row.page + 1, 0}, RowId{0, 0}})
+        EXPECT_EQ(view.lowerBound(e.key, probe), flat.lowerBound(e.key, probe)) << i;
+    }
+    for (const std::vector<uint8_t>& probe : {std::vector<uint8_t>{}, shorter, textKey(format, "sam"),
+                                              textKey(format, "samf"), textKey(format, "z")})
+      EXPECT_EQ(view.lowerBound(probe, RowId{6, 0}), flat.lowerBound(probe, RowId{6, 0}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, BTreeTest, ::testing::Values(Format::Jet3, Format::Jet4),
                          [](const auto& info) { return info.param == Format::Jet3 ? "Jet3" : "Jet4"; });
 
