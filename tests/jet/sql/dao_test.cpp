@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "jet/check.h"
+#include "jet/core/column_def.h"
 #include "jet/core/readback.h"
 #include "jet/dao.h"
 #include "test_support.h"
@@ -183,9 +184,8 @@ TEST_F(Dao, PreparedQueriesFollowTheTableTheyRead) {
   EXPECT_EQ(db->OpenRecordset(sql, Params{Value::longInt(1100)})->Fields(0), Value::text("host"));
   // Dropped and made again with its columns in another order.
   db->engine().dropTable("Options_Other");
-  jet::ColumnDef description{"Description", jet::ColumnType::Text, 20};
-  jet::ColumnDef number{"ID_Number", jet::ColumnType::Long};
-  db->engine().createTable("Options_Other", {description, number});
+  db->engine().createTable("Options_Other", {testing_support::columnDef("Description", jet::ColumnType::Text, 20),
+                                              testing_support::columnDef("ID_Number", jet::ColumnType::Long)});
   db->engine().table("Options_Other").insert({Value::text("again"), Value::longInt(1100)});
   EXPECT_EQ(db->OpenRecordset(sql, Params{Value::longInt(1100)})->Fields(0), Value::text("again"));
   // An index added later serves the same statement.
