@@ -71,9 +71,13 @@ uint32_t leafFor(PageStore& store, uint32_t root, const std::optional<KeyRangeBo
   uint32_t number = root;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
+    std::span<const uint8_t> bytes = readPageBytes(store, number);
     IndexPageView& page = leaf.view;
-    page.read(store.format(), readPageBytes(store, number));
-    if (page.leaf() || page.empty()) {
+    // Leaves (and pages that are no index page, which decoding reports) are
+    // read once, into the copy.
+    const bool node = bytes[0] == page_type::kIndexNode;
+    if (node) page.read(store.format(), bytes);
+    if (!node || page.empty()) {
       leaf.read(store, number);
       return number;
     }
@@ -242,10 +246,11 @@ void BTree::descend(std::span<const uint8_t> key, RowId row) {
     step.slot = 0;
     step.decoded = false;
     std::span<const uint8_t> bytes = readPageBytes(store_, number);
-    view.read(store_.format(), bytes);
-    if (view.tdefPage() != tdef_)
+    if (readU32(bytes, 4) != tdef_)
       throwCorrupt("index page " + std::to_string(number) + " belongs to another table");
-    if (view.leaf() || view.empty()) {
+    const bool node = bytes[0] == page_type::kIndexNode;
+    if (node) view.read(store_.format(), bytes);
+    if (!node || view.empty()) {
       scratch_->path.resize(depth + 1);
       step.page.decode(store_.format(), bytes);
       step.decoded = true;

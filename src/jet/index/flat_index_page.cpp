@@ -72,8 +72,11 @@ void readEntryEnds(const Layout& layout, std::span<const uint8_t> page, std::vec
   const size_t maskBytes = layout.indexFirstEntry - layout.indexEntryMask;
   for (size_t byte = 0; byte < maskBytes; byte += 8) {
     uint64_t bits = 0;  // eight bitmap bytes, the first in the low bits
-    for (size_t k = 0; k < 8 && byte + k < maskBytes; ++k)
-      bits |= uint64_t{page[layout.indexEntryMask + byte + k]} << (8 * k);
+    if (std::endian::native == std::endian::little && byte + 8 <= maskBytes)
+      std::memcpy(&bits, page.data() + layout.indexEntryMask + byte, 8);
+    else
+      for (size_t k = 0; k < 8 && byte + k < maskBytes; ++k)
+        bits |= uint64_t{page[layout.indexEntryMask + byte + k]} << (8 * k);
     for (; bits != 0; bits &= bits - 1)
       ends.push_back(static_cast<Offset>(layout.indexFirstEntry + byte * 8 +
                                          static_cast<size_t>(std::countr_zero(bits))));
