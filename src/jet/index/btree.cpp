@@ -276,17 +276,6 @@ FlatIndexPage& BTree::pathPage(size_t level) {
   return step.page;
 }
 
-// Whether the parent entry at `level` of the path already carries (key,
-// row) for its child, read from the stored page when it was not decoded.
-bool BTree::parentCarries(size_t level, std::span<const uint8_t> key, RowId row) {
-  const PathStep& parent = scratch_->path[level];
-  if (parent.decoded)
-    return sameKey(parent.page.key(parent.slot), key) && parent.page.row(parent.slot) == row;
-  IndexPageView& view = scratch_->view;
-  view.read(store_.format(), readPageBytes(store_, parent.number));
-  return sameKey(view.key(parent.slot), key) && view.row(parent.slot) == row;
-}
-
 // Whether an entry next to position `at` of `leaf` (the place of a new
 // entry) has exactly `key`. Equal keys lie side by side in the leaf chain,
 // so only the neighbours can: on this leaf, or at the end of the previous
@@ -320,7 +309,7 @@ void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
                 "create duplicate values in the index.");
   if (at < leaf.size() && compareIndexEntries(leaf.key(at), leaf.row(at), key, row) == 0) return;
   leaf.insert(at, key, row);
-  storeUpwards(scratch_->path.size() - 1, at + 1 == leaf.size() && leaf.nextPage == 0);
+  storeUpwards(scratch_->path.size() - 1, at + 1 == leaf.size() && leaf.nextPage == 0, at + 1 == leaf.size());
 }
 
 bool BTree::remove(std::span<const uint8_t> key, RowId row) {
@@ -330,15 +319,16 @@ bool BTree::remove(std::span<const uint8_t> key, RowId row) {
   if (!leaf.leaf || at == leaf.size() || compareIndexEntries(leaf.key(at), leaf.row(at), key, row) != 0)
     return false;
   leaf.erase(at);
-  storeUpwards(scratch_->path.size() - 1, false);
+  storeUpwards(scratch_->path.size() - 1, false, at == leaf.size());
   return true;
 }
 
 // Writes the page at `level` of the path after its entries changed and carries the change to
 // its parents: a new last entry, an emptied page that goes away, or a split.
 // `appended`: the change added the last entry of the rightmost page of its
-// level, as ascending keys do.
-void BTree::storeUpwards(size_t level, bool appended) {
+// level, as ascending keys do. `lastChanged`: the page's last entry is no
+// longer the one its parent's entry carries.
+void BTree::storeUpwards(size_t level, bool appended, bool lastChanged) {
   for (;;) {
     PathStep& step = scratch_->path[level];
     FlatIndexPage& page = step.page;
@@ -349,7 +339,9 @@ void BTree::storeUpwards(size_t level, bool appended) {
     if (page.empty() && !isRoot) {
       unlinkAndRelease(step.number, page);
       PathStep& parent = scratch_->path[level - 1];
-      pathPage(level - 1).erase(parent.slot);
+      FlatIndexPage& parentPage = pathPage(level - 1);
+      parentPage.erase(parent.slot);
+      lastChanged = parent.slot == parentPage.size();
       --level;
       appended = false;
       continue;
@@ -379,8 +371,9 @@ void BTree::storeUpwards(size_t level, bool appended) {
     // parent needs writing only when that entry or its own entries changed.
     PathStep& parent = scratch_->path[level - 1];
     const size_t last = page.size() - 1;
-    if (!split && parentCarries(level - 1, page.key(last), page.row(last))) return;
+    if (!split && !lastChanged) return;
     pathPage(level - 1).replace(parent.slot, page.key(last), page.row(last), step.number);
+    lastChanged = parent.slot + 1 == parent.page.size();
     appended = appended && parent.slot + 1 == parent.page.size() && parent.page.nextPage == 0;
     --level;
   }

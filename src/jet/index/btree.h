@@ -123,11 +123,10 @@ class BTree {
   void descend(std::span<const uint8_t> key, RowId row);
   // The page at `level` of the path, decoded on first use.
   FlatIndexPage& pathPage(size_t level);
-  bool parentCarries(size_t level, std::span<const uint8_t> key, RowId row);
   bool keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_t> key);
   void collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const;
   void absorbTailLeaves();
-  void storeUpwards(size_t level, bool appended);
+  void storeUpwards(size_t level, bool appended, bool lastChanged);
   void unlinkAndRelease(uint32_t number, const FlatIndexPage& page);
   void splitUntilItFits(PathStep& step, PathStep& parent, bool appended);
   size_t splitPoint(const FlatIndexPage& page, bool appended) const;

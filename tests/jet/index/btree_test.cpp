@@ -363,7 +363,9 @@ TEST_P(BTreeTest, PageViewReadsEntriesAsDecodingDoes) {
       view.key(i).copyTo(key);
       EXPECT_EQ(key, e.key) << i;
       EXPECT_EQ(view.row(i), e.row) << i;
-      if (!c.page.leaf) EXPECT_EQ(view.child(i), e.child) << i;
+      if (!c.page.leaf) {
+        EXPECT_EQ(view.child(i), e.child) << i;
+      }
       for (const RowId probe : {e.row, RowId{e.row.page, static_cast<uint16_t>(e.row.row + 1)},
                                 RowId{e.row.page + 1, 0}, RowId{0, 0}})
         EXPECT_EQ(view.lowerBound(e.key, probe), flat.lowerBound(e.key, probe)) << i;
