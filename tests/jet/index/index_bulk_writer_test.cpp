@@ -12,18 +12,14 @@
 
 #include "jet/index/index_key.h"
 #include "memory_page_store.h"
+#include "single_column_keys.h"
 
 namespace jet {
 namespace {
 
-constexpr uint32_t kRoot = 1;
-constexpr uint32_t kTdef = 2;
-
-std::vector<uint8_t> textKey(Format format, const std::string& text) {
-  const KeyColumnSpec spec{ColumnType::Text, false};
-  const Value value = Value::text(text);
-  return encodeIndexKey(format, std::span(&spec, 1), std::span(&value, 1));
-}
+using testing::kRoot;
+using testing::kTdef;
+using testing::textKey;
 
 struct Case {
   const char* name;
