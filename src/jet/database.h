@@ -21,6 +21,9 @@ namespace jet {
 
 enum class Format : uint8_t { Jet3, Jet4 };
 
+// Whether a flush waits for the disk (see Database::flush).
+enum class Durability : uint8_t { Synced, Deferred };
+
 // Column types with their numbers as stored in the table definition (and as
 // DAO's Field.Type reports them).
 enum class ColumnType : uint8_t {
@@ -166,8 +169,15 @@ class Database {
   virtual void createIndex(std::string_view table, const IndexDef& index) = 0;
   virtual void dropTable(std::string_view name) = 0;
 
-  // Writes every changed page. Also done on destruction.
-  virtual void flush() = 0;
+  // Writes every changed page and waits for the disk, so the changes
+  // survive a system crash. Also done on destruction.
+  void flush() { flush(Durability::Synced); }
+  // Durability::Deferred writes the pages in the same safe order but does
+  // not wait for the disk: other readers of the file see every change and a
+  // crash of this process loses nothing, but a system crash may lose or
+  // tear what was written since the last synced flush. For a run of
+  // statements whose end is synced (flush() or closing the database).
+  virtual void flush(Durability durability) = 0;
 };
 
 }  // namespace jet

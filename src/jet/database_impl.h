@@ -38,7 +38,8 @@ class DatabaseImpl final : public Database {
   void createIndexWithEntries(std::string_view table, const IndexDef& index,
                               std::span<const IndexRowEntry> entries);
   void dropTable(std::string_view name) override;
-  void flush() override { file_->flush(); }
+  using Database::flush;
+  void flush(Durability durability) override { file_->flush(durability); }
 
   PageFile& file() { return *file_; }
   // For the writer: the catalog as read at open, kept in step by it.

@@ -242,7 +242,7 @@ void PageFile::giveBackUndoBuffer(std::vector<uint8_t> buffer) {
 }
 
 void PageFile::writeBackIfOverLimit() {
-  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) flush();
+  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) flush(writeBackDurability_);
 }
 
 void PageFile::writeToDisk(uint32_t page, std::span<const uint8_t> bytes) {
@@ -262,7 +262,8 @@ void PageFile::sync() {
   if (::fdatasync(fd_) != 0) ioError(path_, "cannot sync");
 }
 
-void PageFile::flush() {
+void PageFile::flush(Durability durability) {
+  const bool wait = durability == Durability::Synced;
   // Pages appended and released again since the last flush need not reach
   // the disk when they end the file.
   auto releasedAt = [this](uint32_t page) { return std::find(released_.begin(), released_.end(), page); };
@@ -276,7 +277,10 @@ void PageFile::flush() {
     else cleanOrder_.erase(it->second.lru);
     pages_.erase(it);
   }
-  if (dirtyCount_ == 0) return;
+  if (dirtyCount_ == 0) {
+    if (wait && unsynced_) sync();
+    return;
+  }
 
   std::vector<uint32_t> fresh, existing;
   for (const auto& [page, entry] : pages_) {
@@ -295,11 +299,14 @@ void PageFile::flush() {
       --dirtyCount_;
     }
   };
+  // Unsynced pages of an earlier deferred flush are synced with the fresh
+  // ones, before any existing page is overwritten.
   writeAll(fresh);
-  if (!fresh.empty()) sync();
+  if (wait && (unsynced_ || !fresh.empty())) sync();
   diskPageCount_ = pageCount_;
   writeAll(existing);
-  if (!existing.empty()) sync();
+  if (wait && !existing.empty()) sync();
+  unsynced_ = !wait;
   releasedUnflushed_.clear();
   evictCleanPages();
 }

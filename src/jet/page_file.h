@@ -94,12 +94,17 @@ class PageFile final : public PageStore {
 
   // Writes every changed page to disk in the order above and syncs.
   // Error 3043 on failure; the pages not written stay dirty.
-  void flush();
+  // Durability::Deferred writes in the same order without the syncs; the
+  // next synced flush (or closing the file) syncs what it wrote.
+  void flush(Durability durability = Durability::Synced);
 
   size_t dirtyPageCount() const { return dirtyCount_; }
   size_t dirtyPageLimit() const { return dirtyLimit_; }
   // REQUIRES: pages > 0.
   void setDirtyPageLimit(size_t pages) { dirtyLimit_ = pages; }
+  // How write-backs flush (Synced unless set): Deferred for a file no one
+  // reads until a final synced flush, such as a compaction's new file.
+  void setWriteBackDurability(Durability durability) { writeBackDurability_ = durability; }
 
   // For tests, a crash while writing: the n-th page written to disk from
   // now on (0 = the next one), and every disk write and sync after it,
@@ -142,7 +147,10 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> undoBuffer_;
   size_t dirtyCount_ = 0;
   size_t dirtyLimit_ = kDefaultDirtyPageLimit;
+  Durability writeBackDurability_ = Durability::Synced;
   int openChanges_ = 0;
+  // Pages were written by a deferred flush and not synced since.
+  bool unsynced_ = false;
   // Released pages, for reuse; `releasedUnflushed_` those whose zero image
   // has not reached the disk (their old contents may still be referenced
   // there).
