@@ -9,9 +9,11 @@
 //    table indexed on c_number, against one copy of the whole table.
 //    Goal: no more than 2x.
 //
-// Usage: bench_sql_plans [FOLDER] [ROW_SCALE]; ROW_SCALE < 1 shrinks both
-// tables for a quick run. The folder (default: the temporary folder) gets
-// the generated files, removed at the end.
+// Usage: bench_sql_plans [FOLDER] [ROW_SCALE] [PART]; ROW_SCALE < 1 shrinks
+// both tables for a quick run. The folder (default: the temporary folder)
+// gets the generated files, removed at the end. PART runs one measurement
+// alone: "lookups", "copies", or "per-customer" (the copies without their
+// reference, for profiling them).
 #include <unistd.h>
 
 #include <chrono>
@@ -66,7 +68,7 @@ void lookups(const fs::path& folder, int rows) {
               rows, look, static_cast<long long>(scanned), scan, look / scan, found);
 }
 
-void copies(const fs::path& folder, int rows, int customers) {
+void copies(const fs::path& folder, int rows, int customers, bool withReference) {
   const std::string source = (folder / "mervod.mdb").string();
   auto db = DBEngine::CreateDatabase(source, jet::Format::Jet4);
   db->Execute("CREATE TABLE Item_Tracking (c_number LONG, item_number LONG, invoice_date DATETIME, "
@@ -91,14 +93,18 @@ void copies(const fs::path& folder, int rows, int customers) {
     return file;
   };
 
-  const std::string whole = destination("whole.mdb");
-  auto start = Clock::now();
-  db->Execute("Insert Into Item_Tracking In " + jet::dao::SqlText(whole) + " Select * From Item_Tracking");
-  const double reference = seconds(start);
-  const int64_t copiedWhole = db->RecordsAffected();
+  double reference = 0;
+  int64_t copiedWhole = 0;
+  if (withReference) {
+    const std::string whole = destination("whole.mdb");
+    const auto start = Clock::now();
+    db->Execute("Insert Into Item_Tracking In " + jet::dao::SqlText(whole) + " Select * From Item_Tracking");
+    reference = seconds(start);
+    copiedWhole = db->RecordsAffected();
+  }
 
   const std::string each = destination("each.mdb");
-  start = Clock::now();
+  const auto start = Clock::now();
   int64_t copiedEach = 0;
   const std::string statement =
       "Insert Into Item_Tracking In " + jet::dao::SqlText(each) + " Select * From Item_Tracking Where c_number =?";
@@ -107,6 +113,11 @@ void copies(const fs::path& folder, int rows, int customers) {
     copiedEach += db->RecordsAffected();
   }
   const double perCustomer = seconds(start);
+  if (!withReference) {
+    std::printf("per-customer copies: %d statements, %lld rows in %.3f s (%.2f ms each)\n", customers,
+                static_cast<long long>(copiedEach), perCustomer, perCustomer * 1000 / customers);
+    return;
+  }
   std::printf("per-customer copies: %d statements, %lld rows in %.3f s; whole-table copy of %lld "
               "rows: %.3f s; ratio %.2f (goal <= 2)\n",
               customers, static_cast<long long>(copiedEach), perCustomer,
@@ -118,12 +129,17 @@ void copies(const fs::path& folder, int rows, int customers) {
 int main(int argc, char** argv) {
   const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
   const double scale = argc > 2 ? std::stod(argv[2]) : 1.0;
+  const std::string part = argc > 3 ? argv[3] : "all";
+  if (part != "all" && part != "lookups" && part != "copies" && part != "per-customer") {
+    std::fprintf(stderr, "unknown part '%s': lookups, copies or per-customer\n", part.c_str());
+    return 2;
+  }
   const fs::path folder = base / ("bramlo-bench-sql-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   try {
-    lookups(folder, static_cast<int>(150000 * scale));
-    copies(folder, static_cast<int>(2000000 * scale), 500);
+    if (part == "all" || part == "lookups") lookups(folder, static_cast<int>(150000 * scale));
+    if (part != "lookups") copies(folder, static_cast<int>(2000000 * scale), 500, part != "per-customer");
   } catch (const jet::Error& e) {
     std::fprintf(stderr, "error %d: %s\n", e.number(), e.what());
     fs::remove_all(folder);

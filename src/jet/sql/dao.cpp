@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 #include "jet/sql/database_path.h"
 #include "jet/sql/destination_cache.h"
@@ -239,9 +240,18 @@ class DatabaseImpl : public Database {
 
   void Close() override {
     engineOpen();
+    // The copies written into other files end synced, like this file; a
+    // failure there is raised once this file is closed too.
+    std::exception_ptr destinationError;
+    try {
+      executor_->closeDestinations();
+    } catch (...) {
+      destinationError = std::current_exception();
+    }
     executor_.reset();
     db_->flush();
     db_.reset();
+    if (destinationError) std::rethrow_exception(destinationError);
   }
   jet::Database& engine() override { return engineOpen(); }
 

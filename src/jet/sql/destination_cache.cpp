@@ -1,5 +1,6 @@
 #include "jet/sql/destination_cache.h"
 
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -72,7 +73,7 @@ Database& DestinationCache::open(const std::string& path) {
   if (it != open_.end()) {
     struct stat now {};
     if (!it->second.stale && stateOf(key, now) && sameState(now, it->second.state)) return *it->second.db;
-    open_.erase(it);
+    drop(it);
   }
   Entry entry;
   entry.db = openCheckedDatabaseFile(path, false);
@@ -87,12 +88,18 @@ DestinationCache::Entries::iterator DestinationCache::find(const Database& db) {
   return open_.end();
 }
 
+void DestinationCache::drop(Entries::iterator it) {
+  std::unique_ptr<Database> db = std::move(it->second.db);
+  open_.erase(it);
+  db->flush(Durability::Synced);
+}
+
 void DestinationCache::finish(Database& db) {
   std::lock_guard lock(registry().mutex);
   auto it = find(db);
   if (it == open_.end()) return;
   try {
-    db.flush();
+    db.flush(Durability::Deferred);
   } catch (...) {
     open_.erase(it);
     throw;
@@ -104,6 +111,19 @@ void DestinationCache::close(Database& db) {
   std::lock_guard lock(registry().mutex);
   auto it = find(db);
   if (it != open_.end()) open_.erase(it);
+}
+
+void DestinationCache::closeAll() {
+  std::lock_guard lock(registry().mutex);
+  std::exception_ptr first;
+  while (!open_.empty()) {
+    try {
+      drop(open_.begin());
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

@@ -5,7 +5,15 @@
 // each statement would reread its catalog and table definitions and start
 // with a cold page cache every time. Each statement ends with finish(),
 // which writes what it changed, so the file on disk is complete between
-// statements.
+// statements for any reader, and a crash of this process loses nothing.
+//
+// finish() does not wait for the disk (Durability::Deferred): syncing after
+// each of hundreds of small statements would cost more than the statements.
+// The trade-off: a system crash (power, kernel) during a run of statements
+// may lose or tear what the run wrote since the database was opened. A kept
+// database is synced when it is dropped: closeAll() (the source database's
+// Close), a stale copy reopened, a failed statement, or the cache's end; so
+// a builder's run of copies ends with a synced flush.
 //
 // A kept database must not outlive a change made to its file through
 // another handle, or its cached pages would overwrite that change. Within
@@ -37,12 +45,16 @@ class DestinationCache {
   // The database in the file `path` names, opened for writing unless kept
   // and still current. Errors as openDatabaseFile (database_path.h).
   Database& open(const std::string& path);
-  // Writes the pages `db` (from open()) changed and notes the file's state.
-  // A write error closes the file and is raised.
+  // Writes the pages `db` (from open()) changed, without waiting for the
+  // disk, and notes the file's state. A write error closes the file and is
+  // raised.
   void finish(Database& db);
   // Closes `db` (from open()) after a failed statement; rows it stored
-  // before the failure are still written.
+  // before the failure are still written, and synced.
   void close(Database& db);
+  // Syncs and closes every kept database. Raises the first error after
+  // closing them all. The destructor does the same, losing errors.
+  void closeAll();
 
   // Marks every kept copy of the file `path` names stale, in every cache.
   static void fileOpenedElsewhere(const std::string& path);
@@ -55,6 +67,8 @@ class DestinationCache {
   };
   using Entries = std::map<std::string, Entry>;  // by canonical path
   Entries::iterator find(const Database& db);
+  // Removes the entry and syncs its database; a sync error is raised.
+  void drop(Entries::iterator it);
   static void markStale(const std::string& key, const DestinationCache* except);
 
   Entries open_;

@@ -72,6 +72,9 @@ class Executor {
   // Forgets every prepared statement; for schema changes made outside
   // statements (TableDefs.Append, Indexes.Append).
   void schemaChanged();
+  // Syncs and closes the databases kept open for INSERT INTO ... IN
+  // (DestinationCache::closeAll); for closing the database.
+  void closeDestinations() { destinations_.closeAll(); }
 
  private:
   using RowSink = std::function<void(Row&& output, RowId source)>;

@@ -6,6 +6,7 @@
 
 #include "jet/core/readback.h"
 #include "jet/dao.h"
+#include "jet/page_file.h"
 #include "test_support.h"
 
 namespace {
@@ -147,6 +148,31 @@ TEST_P(ActionStatements, CopiesIntoAnotherFileKeepItCompleteAndSeeOtherWriters) 
                               {"3", "-1", ""},
                               {"4", "alice2", ""}},
                              true);
+}
+
+TEST_P(ActionStatements, CopiesIntoAnotherFileAreSyncedWhenTheSourceCloses) {
+  // Statements write the kept file without waiting for the disk; closing
+  // the source database syncs it, and a failure then is raised, not lost.
+  db_->Execute("Insert Into Customer In " + inClause() +
+               " (C_Number, c_name) Select c_number, c_name From Customer Where c_number = ?",
+               Params{Value::longInt(2)});
+  db_->engine().flush();
+  struct DiskFailsFromNow {
+    DiskFailsFromNow() { jet::PageFile::failDiskWritesFrom(0); }
+    ~DiskFailsFromNow() { jet::PageFile::failDiskWritesFrom(std::nullopt); }
+  };
+  {
+    const DiskFailsFromNow failing;
+    try {
+      db_->Close();
+      ADD_FAILURE() << "the destination's sync failed silently";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), jet::err::kDiskIo) << e.what();
+    }
+  }
+  EXPECT_THROW(db_->Execute("Delete From Customer"), jet::Error);  // closed all the same
+  readback::expectTableReads(destination_, "Customer",
+                             {{"C_Number", "C_Name", "c_password"}, {"2", "Alice", ""}}, true);
 }
 
 TEST_P(ActionStatements, UpdateAndDeleteReportRowsAffected) {
