@@ -23,7 +23,6 @@
 #include "jet/index_maintenance.h"
 #include "jet/row_writer.h"
 #include "jet/tdef_writer.h"
-#include "jet/usage_map_writer.h"
 
 namespace {
 
@@ -44,12 +43,11 @@ void buildSource(const std::string& path, double sizeMb) {
   const jet::Layout& layout = file.layout();
   jet::TableDefinition& def = table.mutableDefinition();
   const jet::RealIndexInfo& key = table.realIndexOf(0);
-  const uint32_t keyMap = key.usedPagesPointer;
 
   jet::DirectPageStore store(file);
   jet::DataPageAppender rows(store, def);
-  jet::IndexBulkWriter keys(store, key.firstPage, def.firstPage(),
-                            {[&](uint32_t page) { jet::setPageInUsageMap(store, layout, keyMap, page, true); }, {}});
+  jet::UsageMapAdditions keyPages(key.usedPagesPointer);
+  jet::IndexBulkWriter keys(store, key.firstPage, def.firstPage(), {[&](uint32_t page) { keyPages.add(page); }, {}});
   const std::string note(150, 'n');
   const auto noLongValues = [](const jet::ColumnInfo&, std::span<const uint8_t>) -> std::vector<uint8_t> {
     throw jet::Error(jet::err::kDataTypeMismatch, "no long values here");
@@ -64,6 +62,7 @@ void buildSource(const std::string& path, double sizeMb) {
   }
   rows.finish();
   keys.finish();
+  keyPages.write(store);
   def.rowCount = static_cast<uint32_t>(id);
   jet::writeTableCounters(store, layout, def);
   db->flush();

@@ -9,6 +9,7 @@
 // monotonic: the old index's entries, read along its leaves with the row
 // ids remapped, are still in index order and go straight into a B-tree
 // written bottom-up, one page per level held in memory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,18 @@ bool exists(const std::string& path) {
 }
 
 enum class IndexSource { StoredKeys, Rows };
+
+// Waits until the directory holding `path` records the name just given to
+// it, so that a crash afterwards finds the new file under that name.
+void syncDirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw Error(err::kDiskIo, "Cannot open the directory of '" + path + "'.");
+  const int synced = ::fsync(fd);
+  ::close(fd);
+  if (synced != 0) throw Error(err::kDiskIo, "Cannot sync the directory of '" + path + "'.");
+}
 
 std::string temporaryBeside(const std::string& path) {
   std::random_device seed;
@@ -146,22 +159,21 @@ size_t indexPosition(const Table& table, const std::string& name) {
 // the rows.
 void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const RowIdMap& ids, PageStore& store,
                  IndexSource indexSource) {
-  const Layout& layout = to.file().layout();
   for (size_t i = 0; i < source.indexes().size(); ++i) {
     const IndexDef& index = source.indexes()[i];
     if (index.foreign) continue;
     to.createIndexWithEntries(target.name(), index, {});
     const size_t position = indexPosition(target, index.name);
     const RealIndexInfo& real = target.realIndexOf(position);
-    const uint32_t map = real.usedPagesPointer;
-    IndexPageListener listener{[&store, &layout, map](uint32_t page) { setPageInUsageMap(store, layout, map, page, true); },
-                               {}};
-    IndexBulkWriter writer(store, real.firstPage, target.definition().firstPage(), listener);
+    UsageMapAdditions indexPages(real.usedPagesPointer);
+    IndexBulkWriter writer(store, real.firstPage, target.definition().firstPage(),
+                           {[&indexPages](uint32_t page) { indexPages.add(page); }, {}});
     if (indexSource == IndexSource::StoredKeys && storedKeysUsable(source, i, ids))
       writeStoredKeys(source, i, ids, writer);
     else
       writeKeysOfRows(target, index, real, writer);
     writer.finish();
+    indexPages.write(store);
     const size_t realNumber = static_cast<size_t>(&real - target.definition().realIndexes.data());
     target.mutableDefinition().realIndexes[realNumber].rowCountStat = static_cast<uint32_t>(writer.entryCount());
   }
@@ -253,11 +265,16 @@ void compactInto(const std::string& source, const std::string& temporary, IndexS
   auto from = Database::open(source, true);
   auto to = Database::create(temporary, from->format());
   auto& target = static_cast<DatabaseImpl&>(*to);
-  target.file().setDirtyPageLimit(16384);
+  // No one reads the new file before it is renamed into place, so its
+  // write-backs need not wait for the disk: the final flush syncs once.
+  target.file().setWriteBackDurability(Durability::Deferred);
   DirectPageStore store(target.file());
   for (const std::string& name : from->tableNames(false))
     copyTable(static_cast<TableImpl&>(from->table(name)), target, store, indexSource);
   copyQueriesAndRelationships(*from, *to);
+  // Every page goes out first and the file is then synced once, rather
+  // than once for its fresh pages and again for those it had before.
+  to->flush(Durability::Deferred);
   to->flush();
 }
 
@@ -280,6 +297,7 @@ void Database::compact(const std::string& source, const std::string& destination
     throw;
   }
   std::remove(temporary.c_str());
+  syncDirectoryOf(destination);
 }
 
 void Database::repair(const std::string& path) {
@@ -293,6 +311,7 @@ void Database::repair(const std::string& path) {
     std::remove(temporary.c_str());
     throw;
   }
+  syncDirectoryOf(path);
 }
 
 }  // namespace jet

@@ -1,6 +1,7 @@
 // The pieces compaction streams a table through: the stored rows of a table
 // in physical order, data pages filled one after another, the map from old
-// row ids to new ones, and a page store that writes without undo images.
+// row ids to new ones, a page store that writes without undo images, and
+// usage maps filled in one pass.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,27 @@ class DirectPageStore final : public PageStore {
   PageFile& file_;
 };
 
+// Pages to enter one usage map, gathered while they are written and set in
+// one pass at the end: each page of the map is read and written once, not
+// once for every page added.
+class UsageMapAdditions {
+ public:
+  // `mapPointer`: the map row's pointer, as a TDEF stores it.
+  explicit UsageMapAdditions(uint32_t mapPointer) : mapPointer_(mapPointer) {}
+
+  void add(uint32_t page) { pages_.push_back(page); }
+  // Sets the bits of the pages added since the last call. An inline map
+  // that can no longer cover its pages becomes a reference map in the same
+  // row, as one page at a time would turn it. Raises 3049 when the pointer
+  // does not lead to a map row, and for a page beyond what a reference map
+  // can cover.
+  void write(PageStore& store);
+
+ private:
+  uint32_t mapPointer_;
+  std::vector<uint32_t> pages_;
+};
+
 // Calls `visit` with each live row of the table in physical order (the
 // owned-pages map ascending, rows in slot order): the id a reader knows the
 // row by and its stored bytes, taken from the moved copy for an overflowed
@@ -45,8 +67,8 @@ using StoredRowVisitor = std::function<void(RowId id, std::span<const uint8_t> b
 void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit);
 
 // Appends rows to fresh data pages of one table, each page written once
-// when full; the pages enter the table's owned-pages map, and those left
-// with room its free-space map.
+// when full; at finish() the pages enter the table's owned-pages map, and
+// those left with room its free-space map.
 class DataPageAppender {
  public:
   // REQUIRES: `store` and `table` outlive the appender.
@@ -55,7 +77,7 @@ class DataPageAppender {
   // Places the row's bytes; returns its id. Raises 3163 when the row is
   // larger than a page holds.
   RowId append(std::span<const uint8_t> bytes);
-  // Writes the last page. Call once, last.
+  // Writes the last page and the usage maps. Call once, last.
   void finish();
 
  private:
@@ -63,6 +85,8 @@ class DataPageAppender {
 
   PageStore& store_;
   const TableDefinition& table_;
+  UsageMapAdditions owned_;
+  UsageMapAdditions withRoom_;
   std::vector<uint8_t> image_;
   uint32_t page_ = 0;  // the page being filled, 0 = none yet
 };
