@@ -1,7 +1,6 @@
 #include "jet/index/btree.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 #include <string>
 
@@ -32,10 +31,6 @@ bool belowHigh(const IndexKeyParts& key, const std::optional<KeyRangeBound>& hig
   if (!high) return true;
   const int c = compareToBound(key, *high);
   return high->inclusive ? c <= 0 : c < 0;
-}
-
-bool sameKey(std::span<const uint8_t> a, std::span<const uint8_t> b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
 bool sameKey(const IndexKeyParts& a, std::span<const uint8_t> b) { return a.size() == b.size() && a.compare(b) == 0; }
@@ -232,8 +227,10 @@ void BTree::patchLink(uint32_t number, size_t offset, uint32_t value) {
 
 // Fills the path with the pages from the root to the leaf where (key, row)
 // belongs: in each node the first child whose last entry is not before it,
-// the last child when all are. Nodes are searched where they lie; only the
-// leaf is decoded (pathPage decodes a node when it changes).
+// the last child when all are. Nodes are searched where they lie; the leaf
+// ends copied into the scratch leaf image, with the leaf view over it (or
+// the empty root node there); pathPage decodes a page when it changes in a
+// way the view cannot make in place.
 void BTree::descend(std::span<const uint8_t> key, RowId row) {
   uint32_t number = root_;
   bool rightEdge = true;
@@ -252,10 +249,10 @@ void BTree::descend(std::span<const uint8_t> key, RowId row) {
     if (node) view.read(store_.format(), bytes);
     if (!node || view.empty()) {
       scratch_->path.resize(depth + 1);
-      step.page.decode(store_.format(), bytes);
-      step.decoded = true;
-      const FlatIndexPage& page = step.page;
-      if (rightEdge && page.nextPage != 0 && depth > 0) {
+      scratch_->leafImage.assign(bytes.begin(), bytes.end());
+      IndexPageView& leaf = scratch_->leafView;
+      leaf.read(store_.format(), scratch_->leafImage);
+      if (rightEdge && leaf.nextPage() != 0 && depth > 0) {
         absorbTailLeaves();
         descend(key, row);
       }
@@ -270,7 +267,11 @@ void BTree::descend(std::span<const uint8_t> key, RowId row) {
 FlatIndexPage& BTree::pathPage(size_t level) {
   PathStep& step = scratch_->path[level];
   if (!step.decoded) {
-    step.page.decode(store_.format(), readPageBytes(store_, step.number));
+    // The leaf may have been changed in place since descend copied it.
+    if (level + 1 == scratch_->path.size())
+      step.page.decode(store_.format(), scratch_->leafImage);
+    else
+      step.page.decode(store_.format(), readPageBytes(store_, step.number));
     step.decoded = true;
   }
   return step.page;
@@ -280,47 +281,105 @@ FlatIndexPage& BTree::pathPage(size_t level) {
 // entry) has exactly `key`. Equal keys lie side by side in the leaf chain,
 // so only the neighbours can: on this leaf, or at the end of the previous
 // one or the start of the next.
-bool BTree::keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_t> key) {
+bool BTree::keyNear(const IndexPageView& leaf, size_t at, std::span<const uint8_t> key) {
   if (at < leaf.size() && sameKey(leaf.key(at), key)) return true;
   if (at > 0 && sameKey(leaf.key(at - 1), key)) return true;
   IndexPageView& neighbour = scratch_->view;
-  if (at == 0 && leaf.prevPage != 0) {
-    neighbour.read(store_.format(), readPageBytes(store_, leaf.prevPage));
+  if (at == 0 && leaf.prevPage() != 0) {
+    neighbour.read(store_.format(), readPageBytes(store_, leaf.prevPage()));
     if (!neighbour.empty() && sameKey(neighbour.key(neighbour.size() - 1), key)) return true;
   }
-  if (at == leaf.size() && leaf.nextPage != 0) {
-    neighbour.read(store_.format(), readPageBytes(store_, leaf.nextPage));
+  if (at == leaf.size() && leaf.nextPage() != 0) {
+    neighbour.read(store_.format(), readPageBytes(store_, leaf.nextPage()));
     if (!neighbour.empty() && sameKey(neighbour.key(0), key)) return true;
   }
   return false;
 }
 
+bool BTree::holds(const IndexPageView& leaf, size_t at, std::span<const uint8_t> key, RowId row) {
+  return at < leaf.size() && leaf.row(at) == row && sameKey(leaf.key(at), key);
+}
+
+// Most changes add or remove one leaf entry where it lies; only a split, a
+// new shared prefix or a new first entry decode the leaf and encode it
+// again (storeUpwards).
 void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
   descend(key, row);
-  FlatIndexPage& leaf = scratch_->path.back().page;
-  if (!leaf.leaf) {  // an empty node root: start over as a leaf
-    leaf.leaf = true;
-    leaf.level = 0;
-  }
+  IndexPageView& leaf = scratch_->leafView;
   const size_t at = leaf.lowerBound(key, row);
   if (unique && keyNear(leaf, at, key))
     throw Error(err::kDuplicateKey,
                 "The changes you requested to the table were not successful because they would "
                 "create duplicate values in the index.");
-  if (at < leaf.size() && compareIndexEntries(leaf.key(at), leaf.row(at), key, row) == 0) return;
-  leaf.insert(at, key, row);
-  storeUpwards(scratch_->path.size() - 1, at + 1 == leaf.size() && leaf.nextPage == 0, at + 1 == leaf.size());
+  if (holds(leaf, at, key, row)) return;
+  const size_t level = scratch_->path.size() - 1;
+  const bool last = at == leaf.size();
+  const bool appended = last && leaf.nextPage() == 0;
+  if (leaf.insertInPlace(scratch_->leafImage, at, key, row)) {
+    store_.write(scratch_->path[level].number, scratch_->leafImage);
+    if (last) carryLastEntry(level, key, row, appended);
+    return;
+  }
+  FlatIndexPage& page = pathPage(level);
+  if (!page.leaf) {  // an empty node root: start over as a leaf
+    page.leaf = true;
+    page.level = 0;
+  }
+  page.insert(at, key, row);
+  storeUpwards(level, appended, last);
 }
 
 bool BTree::remove(std::span<const uint8_t> key, RowId row) {
   descend(key, row);
-  FlatIndexPage& leaf = scratch_->path.back().page;
+  IndexPageView& leaf = scratch_->leafView;
   const size_t at = leaf.lowerBound(key, row);
-  if (!leaf.leaf || at == leaf.size() || compareIndexEntries(leaf.key(at), leaf.row(at), key, row) != 0)
-    return false;
-  leaf.erase(at);
-  storeUpwards(scratch_->path.size() - 1, false, at == leaf.size());
+  if (!leaf.leaf() || !holds(leaf, at, key, row)) return false;
+  const size_t level = scratch_->path.size() - 1;
+  const bool last = at + 1 == leaf.size();
+  if (leaf.eraseInPlace(scratch_->leafImage, at)) {
+    store_.write(scratch_->path[level].number, scratch_->leafImage);
+    if (last) {
+      std::vector<uint8_t>& lastKey = scratch_->key;
+      leaf.key(leaf.size() - 1).copyTo(lastKey);
+      carryLastEntry(level, lastKey, leaf.row(leaf.size() - 1), false);
+    }
+    return true;
+  }
+  FlatIndexPage& page = pathPage(level);
+  page.erase(at);
+  storeUpwards(level, false, last);
   return true;
+}
+
+// Gives the parents of the page at `level`, written with the new last
+// entry (key, row), that entry: in place while a parent takes it so,
+// else through storeUpwards from the parent on.
+void BTree::carryLastEntry(size_t level, std::span<const uint8_t> key, RowId row, bool appended) {
+  const Format format = store_.format();
+  for (; level > 0; --level) {
+    PathStep& parent = scratch_->path[level - 1];
+    const uint32_t child = scratch_->path[level].number;
+    if (!parent.decoded) {
+      std::span<const uint8_t> bytes = readPageBytes(store_, parent.number);
+      std::vector<uint8_t>& image = scratch_->image;
+      image.assign(bytes.begin(), bytes.end());
+      IndexPageView& node = scratch_->view;
+      node.read(format, image);
+      if (node.replaceInPlace(image, parent.slot, key, row, child)) {
+        // encode takes a node's tail page from its last child.
+        writeU32(image, indexPageLinks(format).tailPage, rightmostLeafOf(node.child(node.size() - 1)));
+        store_.write(parent.number, image);
+        if (parent.slot + 1 < node.size()) return;
+        appended = appended && node.nextPage() == 0;
+        continue;
+      }
+    }
+    FlatIndexPage& page = pathPage(level - 1);
+    page.replace(parent.slot, key, row, child);
+    const bool parentLast = parent.slot + 1 == page.size();
+    storeUpwards(level - 1, appended && parentLast && page.nextPage == 0, parentLast);
+    return;
+  }
 }
 
 // Writes the page at `level` of the path after its entries changed and carries the change to

@@ -123,7 +123,10 @@ class BTree {
   void descend(std::span<const uint8_t> key, RowId row);
   // The page at `level` of the path, decoded on first use.
   FlatIndexPage& pathPage(size_t level);
-  bool keyNear(const FlatIndexPage& leaf, size_t at, std::span<const uint8_t> key);
+  bool keyNear(const IndexPageView& leaf, size_t at, std::span<const uint8_t> key);
+  // Whether leaf entry `at` is (key, row).
+  static bool holds(const IndexPageView& leaf, size_t at, std::span<const uint8_t> key, RowId row);
+  void carryLastEntry(size_t level, std::span<const uint8_t> key, RowId row, bool appended);
   void collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const;
   void absorbTailLeaves();
   void storeUpwards(size_t level, bool appended, bool lastChanged);
@@ -140,14 +143,17 @@ class BTree {
   uint32_t tdef_;
   IndexPageListener listener_;
   // Buffers for changes: the path of the last descent, a view for searching
-  // pages, a page being split off, the page image being written. They go
-  // back to a per-thread pool when the tree goes, for the next tree to take
-  // grown.
+  // pages, the leaf of the path and its view, a page being split off, the
+  // page image being written, a key. They go back to a per-thread pool when
+  // the tree goes, for the next tree to take grown.
   struct Scratch {
     std::vector<PathStep> path;
     IndexPageView view;
+    std::vector<uint8_t> leafImage;
+    IndexPageView leafView;
     FlatIndexPage spare;
     std::vector<uint8_t> image;
+    std::vector<uint8_t> key;
   };
   struct ReturnScratch {
     void operator()(Scratch* scratch) const;

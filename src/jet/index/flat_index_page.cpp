@@ -90,6 +90,21 @@ void checkIndexPageType(Format format, std::span<const uint8_t> page) {
     throwCorrupt("page type " + std::to_string(type) + " where an index page was expected");
 }
 
+// Writes an entry's whole bytes at `p`: key, row pointer (3-byte page
+// big-endian, 1-byte row) and, when `withChild`, the child page
+// (big-endian). Returns the end.
+uint8_t* writeEntry(uint8_t* p, std::span<const uint8_t> key, RowId row, bool withChild, uint32_t child) {
+  if (!key.empty()) std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  *p++ = static_cast<uint8_t>(row.page >> 16);
+  *p++ = static_cast<uint8_t>(row.page >> 8);
+  *p++ = static_cast<uint8_t>(row.page);
+  *p++ = static_cast<uint8_t>(row.row);
+  if (withChild)
+    for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<uint8_t>(child >> shift);
+  return p;
+}
+
 size_t readPrefixLength(const PageHeader& h, std::span<const uint8_t> page) {
   return h.prefixLengthSize == 1 ? readU8(page, h.prefixLength) : readU16(page, h.prefixLength);
 }
@@ -122,8 +137,10 @@ void IndexPageView::read(Format format, std::span<const uint8_t> page) {
   const PageHeader& h = headerFor(format);
   checkIndexPageType(format, page);
   page_ = page;
+  format_ = format;
   leaf_ = page[0] == page_type::kIndexLeaf;
   tdefPage_ = readU32(page, h.tdefPage);
+  prevPage_ = readU32(page, h.links.prevPage);
   nextPage_ = readU32(page, h.links.nextPage);
   prefix_ = readPrefixLength(h, page);
   first_ = layout.indexFirstEntry;
@@ -180,6 +197,96 @@ size_t IndexPageView::lowerBound(std::span<const uint8_t> searched, RowId search
       high = middle;
   }
   return low;
+}
+
+bool IndexPageView::writtenAsEncoded() const {
+  const size_t end = ends_.empty() ? first_ : ends_.back();
+  if (page_[1] != 0x01 || readU16(page_, headerFor(format_).freeSpace) != page_.size() - end) return false;
+  // Jet4 keeps a write stamp at 8, which encode leaves zero.
+  if (format_ == Format::Jet4 && readU32(page_, 8) != 0) return false;
+  if (!leaf_) return prefix_ == 0;
+  if (prefix_ > kMaxPrefix) return false;
+  for (size_t i = 1; i < ends_.size(); ++i)
+    if (ends_[i] == ends_[i - 1]) return false;
+  return true;
+}
+
+bool IndexPageView::limitsPrefix(size_t i) const {
+  if (ends_[i] - start(i) == 1 || size_t{ends_[0]} - first_ <= prefix_) return true;
+  return page_[start(i)] != page_[first_ + prefix_];
+}
+
+void IndexPageView::moveBytes(std::span<uint8_t> page, size_t from, std::ptrdiff_t shift) const {
+  const size_t end = ends_.back();
+  const size_t to = static_cast<size_t>(static_cast<std::ptrdiff_t>(from) + shift);
+  if (end > from) std::memmove(page.data() + to, page.data() + from, end - from);
+  if (shift < 0) std::memset(page.data() + end - static_cast<size_t>(-shift), 0, static_cast<size_t>(-shift));
+}
+
+void IndexPageView::markEnds(std::span<uint8_t> page, size_t changed, std::ptrdiff_t shift) {
+  for (size_t i = changed; i < ends_.size(); ++i)
+    ends_[i] = static_cast<uint16_t>(static_cast<std::ptrdiff_t>(ends_[i]) + shift);
+  // The bitmap keeps its bits up to the end of the entry before `changed`;
+  // from there on it is written again from the ends.
+  const Layout& layout = layoutFor(format_);
+  const size_t kept = changed == 0 ? 0 : ends_[changed - 1] - first_ + 1;
+  uint8_t* mask = page.data() + layout.indexEntryMask;
+  const size_t maskBytes = layout.indexFirstEntry - layout.indexEntryMask;
+  mask[kept / 8] &= static_cast<uint8_t>((1u << (kept % 8)) - 1);
+  std::memset(mask + kept / 8 + 1, 0, maskBytes - kept / 8 - 1);
+  for (size_t i = changed; i < ends_.size(); ++i) {
+    const size_t bit = ends_[i] - first_;
+    mask[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+  }
+  writeU16(page, headerFor(format_).freeSpace, static_cast<uint16_t>(page.size() - ends_.back()));
+}
+
+bool IndexPageView::insertInPlace(std::span<uint8_t> page, size_t at, std::span<const uint8_t> key, RowId row) {
+  if (!leaf_ || at == 0 || at > size() || size() < 2 || !writtenAsEncoded()) return false;
+  const size_t length = key.size() + kRowPointerSize;
+  if (length <= prefix_) return false;
+  entry_.resize(length);
+  writeEntry(entry_.data(), key, row, false, 0);
+  // The new entry must share the prefix, and the prefix must stay the
+  // longest every entry shares: something holds it where it is.
+  if (prefix_ != 0 && std::memcmp(entry_.data(), page_.data() + first_, prefix_) != 0) return false;
+  bool limited = prefix_ == kMaxPrefix || length - 1 == prefix_ || size_t{ends_[0]} - first_ <= prefix_ ||
+                 entry_[prefix_] != page_[first_ + prefix_];
+  for (size_t i = size() - 1; i >= 1 && !limited; --i) limited = limitsPrefix(i);
+  const size_t stored = length - prefix_;
+  if (!limited || page.size() - ends_.back() < stored) return false;
+
+  const size_t offset = start(at);
+  moveBytes(page, offset, static_cast<std::ptrdiff_t>(stored));
+  std::memcpy(page.data() + offset, entry_.data() + prefix_, stored);
+  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint16_t>(offset));
+  markEnds(page, at, static_cast<std::ptrdiff_t>(stored));
+  return true;
+}
+
+bool IndexPageView::eraseInPlace(std::span<uint8_t> page, size_t at) {
+  if (!leaf_ || at == 0 || at >= size() || size() < 3 || !writtenAsEncoded()) return false;
+  bool limited = prefix_ == kMaxPrefix;
+  for (size_t i = size() - 1; i >= 1 && !limited; --i) limited = i != at && limitsPrefix(i);
+  if (!limited) return false;
+  const std::ptrdiff_t length = ends_[at] - start(at);
+  moveBytes(page, ends_[at], -length);
+  ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(at));
+  markEnds(page, at, -length);
+  return true;
+}
+
+bool IndexPageView::replaceInPlace(std::span<uint8_t> page, size_t at, std::span<const uint8_t> key, RowId row,
+                                   uint32_t child) {
+  if (leaf_ || at >= size() || !writtenAsEncoded()) return false;
+  const size_t offset = start(at), length = key.size() + kRowPointerSize + kChildPointerSize;
+  const size_t oldLength = ends_[at] - offset;
+  if (page.size() - ends_.back() + oldLength < length) return false;
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(oldLength);
+  moveBytes(page, ends_[at], shift);
+  writeEntry(page.data() + offset, key, row, true, child);
+  markEnds(page, at, shift);
+  return true;
 }
 
 int compareIndexEntries(std::span<const uint8_t> keyA, RowId rowA, std::span<const uint8_t> keyB,
@@ -294,15 +401,7 @@ void FlatIndexPage::place(size_t at, size_t oldLength, std::span<const uint8_t> 
   else
     bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(start + length),
                  bytes_.begin() + static_cast<std::ptrdiff_t>(start + oldLength));
-  uint8_t* p = bytes_.data() + start;
-  if (!newKey.empty()) std::memcpy(p, newKey.data(), newKey.size());
-  p += newKey.size();
-  *p++ = static_cast<uint8_t>(newRow.page >> 16);
-  *p++ = static_cast<uint8_t>(newRow.page >> 8);
-  *p++ = static_cast<uint8_t>(newRow.page);
-  *p++ = static_cast<uint8_t>(newRow.row);
-  if (!leaf)
-    for (int shift = 24; shift >= 0; shift -= 8) *p++ = static_cast<uint8_t>(newChild >> shift);
+  writeEntry(bytes_.data() + start, newKey, newRow, !leaf, newChild);
   const int64_t delta = static_cast<int64_t>(length) - static_cast<int64_t>(oldLength);
   for (size_t i = at; i < ends_.size(); ++i) ends_[i] = static_cast<uint32_t>(ends_[i] + delta);
 }

@@ -72,6 +72,7 @@ class IndexPageView {
 
   bool leaf() const { return leaf_; }
   uint32_t tdefPage() const { return tdefPage_; }
+  uint32_t prevPage() const { return prevPage_; }
   uint32_t nextPage() const { return nextPage_; }
   size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
@@ -96,8 +97,40 @@ class IndexPageView {
     return low;
   }
 
+  // Changes to the viewed page made where it lies: `page` is the viewed
+  // page, writable. Each gives exactly the bytes FlatIndexPage::encode
+  // writes for the changed entries with the prefix it chooses itself, and
+  // keeps this view valid. Each returns false, changing nothing, when the
+  // change would alter the first entry or the shared prefix, would not fit,
+  // or the page is not as encode writes it (a page Access wrote); the
+  // caller then decodes the page and encodes it again.
+  //
+  // Adds (key, row) before leaf entry `at` (at == size() appends).
+  bool insertInPlace(std::span<uint8_t> page, size_t at, std::span<const uint8_t> key, RowId row);
+  // Removes leaf entry `at`.
+  bool eraseInPlace(std::span<uint8_t> page, size_t at);
+  // Replaces node entry `at`; the caller sets the tail page, which encode
+  // takes from the last child.
+  bool replaceInPlace(std::span<uint8_t> page, size_t at, std::span<const uint8_t> key, RowId row,
+                      uint32_t child);
+
  private:
   size_t start(size_t i) const { return i == 0 ? first_ : ends_[i - 1]; }
+  // Whether the header holds what encode writes, with no prefix above what
+  // encode would share and every later entry keeping a byte of its own.
+  bool writtenAsEncoded() const;
+  // Whether leaf entry i (i >= 1) stops the shared prefix from growing: it
+  // keeps a single byte of its own, or differs from the first entry right
+  // after the prefix.
+  bool limitsPrefix(size_t i) const;
+  // Moves the entry bytes from page offset `from` to the end by `shift`,
+  // zeroing what they leave.
+  void moveBytes(std::span<uint8_t> page, size_t from, std::ptrdiff_t shift) const;
+  // Moves the ends from entry `changed` on by `shift`, then writes the
+  // bitmap from there and the free space.
+  void markEnds(std::span<uint8_t> page, size_t changed, std::ptrdiff_t shift);
+
+  Format format_ = Format::Jet4;
   // Entry i's byte `at`, counted from the start of its whole bytes.
   uint8_t byteAt(size_t i, size_t at) const;
   uint32_t readBigEndian(size_t i, size_t at, size_t length) const;
@@ -106,11 +139,13 @@ class IndexPageView {
   std::span<const uint8_t> page_;
   bool leaf_ = true;
   uint32_t tdefPage_ = 0;
+  uint32_t prevPage_ = 0;
   uint32_t nextPage_ = 0;
   size_t prefix_ = 0;
   size_t first_ = 0;
   size_t pointers_ = 0;
   std::vector<uint16_t> ends_;  // page offsets
+  std::vector<uint8_t> entry_;  // an entry being added, whole
 };
 
 class FlatIndexPage : public IndexPageHeader {
