@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "jet/disk_io.h"
+
 namespace jet {
 
 namespace {
@@ -17,56 +19,33 @@ namespace {
   throw Error(err::kDiskIo, path + ": " + what + ": " + std::strerror(errno));
 }
 
-void readFully(int fd, const std::string& path, uint8_t* out, size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pread(fd, out, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ioError(path, "cannot read");
-    }
-    if (n == 0) throw Error(err::kDatabaseCorrupt, path + ": the file ends inside a page");
-    out += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-}
-
-void writeFully(int fd, const std::string& path, const uint8_t* data, size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ioError(path, "cannot write");
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += n;
-  }
-}
-
-// The simulated crash of failDiskWritesFrom.
-std::optional<uint64_t> diskWritesBeforeCrash;
-bool crashed = false;
-
-void countDiskWrite(const std::string& path) {
-  if (!crashed && diskWritesBeforeCrash) {
-    if (*diskWritesBeforeCrash == 0) crashed = true;
-    else --*diskWritesBeforeCrash;
-  }
-  if (crashed) throw Error(err::kDiskIo, path + ": Disk or network error (injected write failure).");
-}
-
 std::atomic<uint64_t> sessions{0};
 
 // Spare page buffers kept for reuse after eviction.
 constexpr size_t kSpareBuffers = 16;
+// Adjacent pages go to disk together, up to this many bytes per call.
+constexpr size_t kMaxRunBytes = 1 << 20;
+
+uint64_t fileSize(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) ioError(path, "cannot read the file size");
+  return static_cast<uint64_t>(st.st_size);
+}
+
+// A journal beside the file must describe it: the file never shrinks during
+// an epoch, and only pages it then held are journaled.
+void requireJournalFits(const SavedJournal& journal, const std::string& path, uint64_t size) {
+  const uint32_t original = journal.originalPageCount();
+  const bool fits = original <= size / journal.pageSize() &&
+                    (journal.pages().empty() || journal.pages().back() < original);
+  if (!fits)
+    throw Error(err::kDatabaseCorrupt, path + ": the journal beside it (" + journalPathFor(path) +
+                                           ") belongs to another file; move it away to open this one");
+}
 
 }  // namespace
 
-void PageFile::failDiskWritesFrom(std::optional<uint64_t> n) {
-  diskWritesBeforeCrash = n;
-  crashed = false;
-}
+void PageFile::failDiskWritesFrom(std::optional<uint64_t> n) { disk::failFrom(n); }
 
 PageFile::PageFile(std::string path, int fd, bool readOnly)
     : path_(std::move(path)), fd_(fd), readOnly_(readOnly), session_(++sessions) {}
@@ -94,8 +73,33 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path, bool readOnly)
     ioError(path, "cannot open");
   }
   std::unique_ptr<PageFile> file(new PageFile(path, fd, readOnly));
+  if (std::unique_ptr<SavedJournal> journal = SavedJournal::open(path)) {
+    if (!file->readOnly_) file->rollBack(*journal);
+    else if (journal->complete()) file->showOriginals(std::move(journal));
+  }
   file->loadHeader();
   return file;
+}
+
+void PageFile::rollBack(SavedJournal& journal) {
+  if (journal.complete()) {
+    requireJournalFits(journal, path_, fileSize(fd_, path_));
+    const uint32_t pageSize = journal.pageSize();
+    std::vector<uint8_t> image(pageSize);
+    for (uint32_t page : journal.pages()) {
+      journal.readImage(page, image);
+      const std::span<const uint8_t> pieces[] = {image};
+      disk::writePieces(fd_, path_, pieces, static_cast<uint64_t>(page) * pageSize);
+    }
+    disk::truncate(fd_, path_, static_cast<uint64_t>(journal.originalPageCount()) * pageSize);
+    disk::sync(fd_, path_);
+  }
+  journal.remove();
+}
+
+void PageFile::showOriginals(std::unique_ptr<SavedJournal> journal) {
+  requireJournalFits(*journal, path_, fileSize(fd_, path_));
+  originals_ = std::move(journal);
 }
 
 std::unique_ptr<PageFile> PageFile::create(const std::string& path, Format format,
@@ -109,17 +113,23 @@ std::unique_ptr<PageFile> PageFile::create(const std::string& path, Format forma
   }
   std::unique_ptr<PageFile> file(new PageFile(path, fd, false));
   file->layout_ = &layoutFor(format);
-  writeFully(fd, path, headerPage.data(), headerPage.size(), 0);
+  // A journal left by an earlier file of that name must not roll this one back.
+  disk::remove(journalPathFor(path));
+  const std::span<const uint8_t> pieces[] = {headerPage};
+  disk::writePieces(fd, path, pieces, 0);
   file->loadHeader();
   return file;
 }
 
 void PageFile::loadHeader() {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) ioError(path_, "cannot read the file size");
-  const auto size = static_cast<uint64_t>(st.st_size);
+  const uint64_t size = fileSize(fd_, path_);
   std::vector<uint8_t> first(std::min<uint64_t>(size, kJet4Layout.pageSize));
-  if (!first.empty()) readFully(fd_, path_, first.data(), first.size(), 0);
+  if (!first.empty()) disk::readFully(fd_, path_, first, 0);
+  if (originals_ && originals_->holds(0)) {
+    std::vector<uint8_t> original(originals_->pageSize());
+    originals_->readImage(0, original);
+    std::copy_n(original.begin(), std::min(original.size(), first.size()), first.begin());
+  }
   try {
     header_ = decodeDatabaseHeader(first);
   } catch (const Error& e) {
@@ -127,6 +137,11 @@ void PageFile::loadHeader() {
   }
   layout_ = &layoutFor(header_.format);
   pageCount_ = static_cast<uint32_t>(std::min<uint64_t>(size / layout_->pageSize, UINT32_MAX));
+  if (originals_) {
+    if (originals_->pageSize() != layout_->pageSize)
+      throw Error(err::kDatabaseCorrupt, path_ + ": the journal beside it has pages of another size");
+    pageCount_ = originals_->originalPageCount();
+  }
   diskPageCount_ = pageCount_;
 }
 
@@ -157,7 +172,8 @@ PageFile::CachedPage& PageFile::load(uint32_t page) {
                                            " lies outside the file (" +
                                            std::to_string(pageCount_) + " pages)");
   std::vector<uint8_t> bytes = takeBuffer();
-  readFully(fd_, path_, bytes.data(), bytes.size(), static_cast<off_t>(page) * layout_->pageSize);
+  if (originals_ && originals_->holds(page)) originals_->readImage(page, bytes);
+  else disk::readFully(fd_, path_, bytes, static_cast<uint64_t>(page) * layout_->pageSize);
   if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
   CachedPage& entry = pages_[page];
   entry.bytes = std::move(bytes);
@@ -242,27 +258,68 @@ void PageFile::giveBackUndoBuffer(std::vector<uint8_t> buffer) {
 }
 
 void PageFile::writeBackIfOverLimit() {
-  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) flush(writeBackDurability_);
+  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) writeDirtyPages(writeBackDurability_);
 }
 
-void PageFile::writeToDisk(uint32_t page, std::span<const uint8_t> bytes) {
-  countDiskWrite(path_);
-  const off_t offset = static_cast<off_t>(page) * layout_->pageSize;
-  if (header_.databaseKey != 0 && page != 0) {
-    scrambled_.assign(bytes.begin(), bytes.end());
-    rc4Apply(header_.databaseKey ^ page, scrambled_);
-    writeFully(fd_, path_, scrambled_.data(), scrambled_.size(), offset);
-  } else {
-    writeFully(fd_, path_, bytes.data(), bytes.size(), offset);
+void PageFile::writePages(const std::vector<uint32_t>& pages) {
+  const uint32_t pageSize = layout_->pageSize;
+  const size_t maxRun = kMaxRunBytes / pageSize;
+  std::vector<std::span<const uint8_t>> pieces;
+  for (size_t first = 0; first < pages.size();) {
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < maxRun && pages[end] == pages[end - 1] + 1) ++end;
+    pieces.clear();
+    scrambled_.resize((end - first) * pageSize);
+    for (size_t i = first; i < end; ++i) {
+      const std::vector<uint8_t>& bytes = pages_.find(pages[i])->second.bytes;
+      if (header_.databaseKey != 0 && pages[i] != 0) {
+        const std::span<uint8_t> out(scrambled_.data() + (i - first) * pageSize, pageSize);
+        std::copy(bytes.begin(), bytes.end(), out.begin());
+        rc4Apply(header_.databaseKey ^ pages[i], out);
+        pieces.push_back(out);
+      } else {
+        pieces.push_back(bytes);
+      }
+    }
+    unsynced_ = true;
+    disk::writePieces(fd_, path_, pieces, static_cast<uint64_t>(pages[first]) * pageSize);
+    for (size_t i = first; i < end; ++i) {
+      CachedPage& entry = pages_.find(pages[i])->second;
+      entry.dirty = false;
+      entry.fresh = false;
+      entry.lru = cleanOrder_.insert(cleanOrder_.end(), pages[i]);
+      --dirtyCount_;
+    }
+    first = end;
   }
 }
 
 void PageFile::sync() {
-  countDiskWrite(path_);
-  if (::fdatasync(fd_) != 0) ioError(path_, "cannot sync");
+  disk::sync(fd_, path_);
+  unsynced_ = false;
 }
 
-void PageFile::flush(Durability durability) {
+void PageFile::journalOriginals(const std::vector<uint32_t>& fresh, const std::vector<uint32_t>& existing,
+                                Durability durability) {
+  if (!journal_) {
+    journal_ = std::make_unique<PageJournal>(path_, layout_->pageSize, diskPageCount_);
+    journaled_.assign(diskPageCount_, false);
+  }
+  std::vector<uint32_t> added;
+  std::vector<uint8_t> image(layout_->pageSize);
+  for (const std::vector<uint32_t>* pages : {&fresh, &existing}) {
+    for (uint32_t page : *pages) {
+      if (page >= journaled_.size() || journaled_[page]) continue;
+      disk::readFully(fd_, path_, image, static_cast<uint64_t>(page) * layout_->pageSize);
+      journal_->add(page, image);
+      added.push_back(page);
+    }
+  }
+  journal_->writeOut(durability);
+  for (uint32_t page : added) journaled_[page] = true;
+}
+
+void PageFile::writeDirtyPages(Durability durability) {
   const bool wait = durability == Durability::Synced;
   // Pages appended and released again since the last flush need not reach
   // the disk when they end the file.
@@ -277,10 +334,7 @@ void PageFile::flush(Durability durability) {
     else cleanOrder_.erase(it->second.lru);
     pages_.erase(it);
   }
-  if (dirtyCount_ == 0) {
-    if (wait && unsynced_) sync();
-    return;
-  }
+  if (dirtyCount_ == 0) return;
 
   std::vector<uint32_t> fresh, existing;
   for (const auto& [page, entry] : pages_) {
@@ -289,26 +343,27 @@ void PageFile::flush(Durability durability) {
   }
   std::sort(fresh.begin(), fresh.end());
   std::sort(existing.begin(), existing.end());
-  auto writeAll = [this](const std::vector<uint32_t>& pages) {
-    for (uint32_t page : pages) {
-      CachedPage& entry = pages_.find(page)->second;
-      writeToDisk(page, entry.bytes);
-      entry.dirty = false;
-      entry.fresh = false;
-      entry.lru = cleanOrder_.insert(cleanOrder_.end(), page);
-      --dirtyCount_;
-    }
-  };
+  journalOriginals(fresh, existing, durability);
   // Unsynced pages of an earlier deferred flush are synced with the fresh
   // ones, before any existing page is overwritten.
-  writeAll(fresh);
-  if (wait && (unsynced_ || !fresh.empty())) sync();
+  writePages(fresh);
+  if (wait && unsynced_) sync();
   diskPageCount_ = pageCount_;
-  writeAll(existing);
-  if (wait && !existing.empty()) sync();
-  unsynced_ = !wait;
+  writePages(existing);
+  if (wait && unsynced_) sync();
   releasedUnflushed_.clear();
   evictCleanPages();
+}
+
+void PageFile::flush(Durability durability) {
+  writeDirtyPages(durability);
+  if (durability == Durability::Synced && unsynced_) sync();
+  if (journal_) {
+    // The commit point: once the journal is gone, nothing rolls back.
+    journal_->remove(durability);
+    journal_.reset();
+    journaled_.clear();
+  }
 }
 
 }  // namespace jet

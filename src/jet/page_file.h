@@ -11,19 +11,31 @@
 //
 // Order of writes (flush and write-back alike), so that a reader of the file
 // never follows a pointer to a page that was not written:
+//   0. the journal (see page_journal.h): the original image of every page
+//      about to be overwritten that the file held when the epoch began and
+//      that is not in the journal yet. Then sync the journal.
 //   1. the fresh pages: pages appended since the last flush, and released
 //      pages (already zero on disk) taken again; nothing on disk leads to
 //      them yet. Then sync.
 //   2. the changed pages that existed on disk, in page order. Then sync.
-//   Pages appended and released again since the last flush are not
-//   written when they end the file: the file then ends before them, as if
-//   never extended (a failed change leaves no trailing zero pages).
-// A crash in step 1 leaves the file as the last flush left it. A crash in
-// step 2 can leave some existing pages changed and others not: a row on a
-// data page whose index entry or row count did not reach the disk, index
-// entries for rows whose data page did not, or the moved copy of an
-// updated row without the pointer that leads to it (readers disagree on
-// showing such a copy). Every pointer still leads to a written page.
+//   Runs of adjacent pages go to disk in one call (up to 1 MB). Pages
+//   appended and released again since the last flush are not written when
+//   they end the file: the file then ends before them, as if never extended
+//   (a failed change leaves no trailing zero pages).
+//
+// An epoch runs from the first disk write after a flush() to the end of the
+// next flush(); write-backs do not end it, so each original page goes to
+// the journal at most once per epoch, and pages appended during the epoch
+// never do (rolling back cuts the file to its length when the epoch began).
+// flush() ends the epoch by syncing the file and then deleting the journal:
+// that is the commit point. A crash at any moment before it leaves a
+// journal beside the file, and opening the file writes the original images
+// back, cuts it to its old length, syncs and deletes the journal, before
+// anything is read: the file is as the last flush() left it. A read-only
+// open (or one the system refuses to write) leaves the journal alone and
+// reads the original images from it instead. A Deferred flush follows the
+// same steps without the syncs: a crash of this process afterwards loses
+// nothing, a system crash may tear it.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +48,7 @@
 
 #include "jet/database_header.h"
 #include "jet/format.h"
+#include "jet/page_journal.h"
 #include "jet/page_store.h"
 
 namespace jet {
@@ -47,12 +60,15 @@ class PageFile final : public PageStore {
   // Dirty pages allowed before a write-back, unless set otherwise.
   static constexpr size_t kDefaultDirtyPageLimit = 4096;
 
-  // Opens an existing file. Errors: 3024 when it does not exist, 3343 when it
-  // is not a Jet3/Jet4 database (zero-length, truncated header, other magic),
-  // 3049 when its length is not a whole number of pages, 3043 on I/O failure.
+  // Opens an existing file, rolling back an epoch a crash interrupted (see
+  // above). Errors: 3024 when it does not exist, 3343 when it is not a
+  // Jet3/Jet4 database (zero-length, truncated header, other magic), 3049
+  // when its length is not a whole number of pages or the journal beside it
+  // does not fit it, 3043 on I/O failure.
   static std::unique_ptr<PageFile> open(const std::string& path, bool readOnly);
   // Creates a new file whose page 0 is `headerPage` (already obfuscated, as
-  // it goes to disk). Error 3204 when the file exists.
+  // it goes to disk), deleting a journal left beside an earlier file of that
+  // name. Error 3204 when the file exists.
   // REQUIRES: headerPage.size() == layoutFor(format).pageSize.
   static std::unique_ptr<PageFile> create(const std::string& path, Format format,
                                           std::span<const uint8_t> headerPage);
@@ -92,8 +108,9 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> takeUndoBuffer();
   void giveBackUndoBuffer(std::vector<uint8_t> buffer);
 
-  // Writes every changed page to disk in the order above and syncs.
-  // Error 3043 on failure; the pages not written stay dirty.
+  // Writes every changed page to disk in the order above, syncs and ends
+  // the epoch. Error 3043 on failure; the pages not written stay dirty and
+  // the epoch goes on (a later flush retries).
   // Durability::Deferred writes in the same order without the syncs; the
   // next synced flush (or closing the file) syncs what it wrote.
   void flush(Durability durability = Durability::Synced);
@@ -106,9 +123,11 @@ class PageFile final : public PageStore {
   // reads until a final synced flush, such as a compaction's new file.
   void setWriteBackDurability(Durability durability) { writeBackDurability_ = durability; }
 
-  // For tests, a crash while writing: the n-th page written to disk from
-  // now on (0 = the next one), and every disk write and sync after it,
-  // fails with a disk error, across all open files. nullopt turns it off.
+  // For tests, a crash while writing: the n-th disk operation from now on
+  // (0 = the next one; a page or journal record written, a sync, deleting
+  // the journal), and every one after it, fails with a disk error, across
+  // all open files. The failing write puts down half its bytes, as a crash
+  // in the middle of it would. nullopt turns it off.
   static void failDiskWritesFrom(std::optional<uint64_t> n);
 
  private:
@@ -126,8 +145,17 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> takeBuffer();
   void evictCleanPages();
   void markDirty(uint32_t page, CachedPage& entry);
-  void writeToDisk(uint32_t page, std::span<const uint8_t> bytes);
+  // Restores the pages a crashed epoch changed and deletes its journal.
+  void rollBack(SavedJournal& journal);
+  // Read-only: serves the journal's original images in place of the file's.
+  void showOriginals(std::unique_ptr<SavedJournal> journal);
+  void journalOriginals(const std::vector<uint32_t>& fresh, const std::vector<uint32_t>& existing,
+                        Durability durability);
+  // REQUIRES: pages sorted and dirty.
+  void writePages(const std::vector<uint32_t>& pages);
   void sync();
+  // Steps 0-2 of the order above; the epoch goes on.
+  void writeDirtyPages(Durability durability);
   void writeBackIfOverLimit();
 
   std::string path_;
@@ -143,14 +171,20 @@ class PageFile final : public PageStore {
   std::unordered_map<uint32_t, CachedPage> pages_;
   std::list<uint32_t> cleanOrder_;  // least recently used first
   std::vector<std::vector<uint8_t>> spareBuffers_;
-  std::vector<uint8_t> scrambled_;  // page being written, RC4-encoded
+  std::vector<uint8_t> scrambled_;  // run of pages being written, RC4-encoded
   std::vector<uint8_t> undoBuffer_;
   size_t dirtyCount_ = 0;
   size_t dirtyLimit_ = kDefaultDirtyPageLimit;
   Durability writeBackDurability_ = Durability::Synced;
   int openChanges_ = 0;
-  // Pages were written by a deferred flush and not synced since.
+  // Pages were written and not synced since.
   bool unsynced_ = false;
+  // The current epoch's journal, and which pages of the file as it was when
+  // the epoch began are in it.
+  std::unique_ptr<PageJournal> journal_;
+  std::vector<bool> journaled_;
+  // Read-only, with an unfinished epoch's journal beside the file.
+  std::unique_ptr<SavedJournal> originals_;
   // Released pages, for reuse; `releasedUnflushed_` those whose zero image
   // has not reached the disk (their old contents may still be referenced
   // there).

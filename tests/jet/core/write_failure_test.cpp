@@ -1,19 +1,22 @@
 // A write that fails part-way leaves a consistent file: the scenarios below
 // run once per page write, the n-th write failing, and after each run the
 // file must pass check and read the same in the independent readers. A
-// crash while flushing, stopping every disk write from the n-th on, leaves
-// a file all readers read alike.
+// crash while flushing, stopping every disk operation from the n-th on,
+// leaves a journal that rolls the file back to where the last flush left it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <set>
 #include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
+#include "jet/database_impl.h"
 #include "jet/page_file.h"
+#include "jet/page_journal.h"
 #include "jet/write_transaction.h"
 #include "readback.h"
 
@@ -134,70 +137,86 @@ std::vector<char> fileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Requires a reader's export of Parts to hold only rows the test wrote: the
-// header, then Ids below `idLimit`, none twice.
-void expectKnownRows(const std::vector<readback::CsvRow>& rows, int idLimit, const std::string& who) {
-  ASSERT_FALSE(rows.empty()) << who;
-  EXPECT_EQ(rows[0], (readback::CsvRow{"Id", "Name", "Notes"})) << who;
-  std::set<int> seen;
-  for (size_t r = 1; r < rows.size(); ++r) {
-    const int id = std::stoi(rows[r].at(0));
-    EXPECT_TRUE(id >= 0 && id < idLimit && seen.insert(id).second) << who << ": row with Id " << id;
-  }
+// Two flushes over one open database: rows 40-69, a fifth with long
+// values, and names long enough to split the ByName index's pages, then a
+// deferred flush; then a growing update, a delete and ten more rows, and a
+// synced flush. Dirty pages are written back past 8, so the second epoch
+// journals pages across several write-backs before its flush. Disk
+// operations fail from the `crashAt`-th on.
+void twoFlushes(const std::string& file, std::optional<uint64_t> crashAt,
+                const std::function<void()>& afterDeferredFlush = [] {}) {
+  auto db = jet::Database::open(file);
+  static_cast<jet::DatabaseImpl&>(*db).file().setDirtyPageLimit(8);
+  jet::PageFile::failDiskWritesFrom(crashAt);
+  jet::Table& t = db->table("Parts");
+  auto insert = [&t](int id) {
+    return t.insert({Value::longInt(id), Value::text("part " + std::to_string(id) + std::string(100, 'p')),
+                     Value::text(std::string(id % 5 == 0 ? 5000 : 30, 'n'))});
+  };
+  std::vector<jet::RowId> ids;
+  for (int id = 40; id < 70; ++id) ids.push_back(insert(id));
+  db->flush(jet::Durability::Deferred);
+  afterDeferredFlush();
+  t.update(ids[3], {Value::longInt(43), Value::text(std::string(150, 'w')), Value::text(std::string(3000, 'u'))});
+  t.remove(ids[7]);
+  for (int id = 70; id < 80; ++id) insert(id);
+  db->flush();
 }
 
-// Inserts (long values among them), a growing update and a delete, then a
-// flush that crashes at its n-th disk write. A crash before the existing
-// pages change leaves the file exactly as it was (new pages past its end
-// aside). A crash among the existing pages can leave them half changed:
-// check may then find rows without their index entries or row count, and
-// a row moved by the update may show in one reader and not another, but
-// every reader still reads the file, and only rows the test wrote. A
-// flush that completes leaves a consistent file.
-TEST_P(WriteFailureTest, ACrashAtAnyWriteOfAFlushLeavesAReadableFile) {
+// A crash at any disk operation of two flushes (journal records and syncs,
+// page runs, deleting the journal) leaves the file, once reopened, exactly
+// as one of the flushes left it: byte for byte the file before them, after
+// the deferred one, or after both. Before that reopening, a read-only open
+// already shows that state and check finds nothing wrong; reopening for
+// writing rolls the journal back and deletes it. The three states read
+// alike in mdb-export, mdb-reader and our engine.
+TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteLeavesTheStateBeforeOrAfterAFlush) {
   createBase(40);
-  const std::vector<readback::CsvRow> original = readback::engineExport(base_, "Parts");
-  const std::vector<char> baseBytes = fileBytes(base_);
+  const std::string journal = jet::journalPathFor(file_);
+  std::vector<std::vector<char>> states = {fileBytes(base_)};
+  copyBase();
+  twoFlushes(file_, std::nullopt, [&] { states.push_back(fileBytes(file_)); });
+  states.push_back(fileBytes(file_));
+  std::vector<std::vector<readback::CsvRow>> exports;
+  for (size_t i = 0; i < states.size(); ++i) {
+    const std::string copy = (dir_ / ("state" + std::to_string(i) + ".mdb")).string();
+    std::ofstream(copy, std::ios::binary).write(states[i].data(), static_cast<std::streamsize>(states[i].size()));
+    EXPECT_EQ(jet::checkDatabase(copy), std::vector<std::string>{}) << "state " << i;
+    readback::expectReadersAgree(copy, "Parts");
+    exports.push_back(readback::engineExport(copy, "Parts"));
+  }
+  ASSERT_EQ(exports[0].size(), 41u);
+  ASSERT_EQ(exports[1].size(), 71u);
+  ASSERT_EQ(exports[2].size(), 80u);
+
+  std::vector<int> seen(states.size(), 0);
   bool completed = false;
-  int crashesBeforeExistingPages = 0, crashesAmongExistingPages = 0;
-  for (uint64_t n = 0; !completed && n < 500; ++n) {
-    SCOPED_TRACE("crash at disk write " + std::to_string(n));
+  for (uint64_t n = 0; !completed && n < 2000; ++n) {
+    SCOPED_TRACE("crash at disk operation " + std::to_string(n));
     copyBase();
     try {
-      auto db = jet::Database::open(file_);
-      jet::Table& t = db->table("Parts");
-      std::vector<jet::RowId> ids;
-      for (int i = 40; i < 70; ++i)
-        ids.push_back(t.insert({Value::longInt(i), Value::text("part " + std::to_string(i)),
-                                Value::text(std::string(i % 10 == 0 ? 5000 : 30, 'n'))}));
-      t.update(ids[3], {Value::longInt(43), Value::text(std::string(150, 'w')), Value::text("short")});
-      t.remove(ids[7]);
-      jet::PageFile::failDiskWritesFrom(n);
-      db->flush();
+      twoFlushes(file_, n);
       completed = true;
     } catch (const jet::Error& e) {
       EXPECT_EQ(e.number(), 3043) << e.what();
     }
     jet::PageFile::failDiskWritesFrom(std::nullopt);
-    const std::vector<char> bytes = fileBytes(file_);
-    if (completed) {
-      EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
-      readback::expectReadersAgree(file_, "Parts");
-    } else if (bytes.size() >= baseBytes.size() && std::equal(baseBytes.begin(), baseBytes.end(), bytes.begin())) {
-      ++crashesBeforeExistingPages;
-      EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
-      readback::expectTableReads(file_, "Parts", original, true);
-    } else {
-      ++crashesAmongExistingPages;
-      expectKnownRows(readback::engineExport(file_, "Parts"), 70, "engine");
-      expectKnownRows(readback::mdbExport(file_, "Parts"), 70, "mdb-export");
-      expectKnownRows(readback::mdbReaderExport(file_, "Parts"), 70, "mdb-reader");
-    }
-    if (HasFailure()) break;
+    const bool journalLeft = fs::exists(journal);
+    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{}) << "read-only, journal left: " << journalLeft;
+    const std::vector<readback::CsvRow> readOnlyView = readback::engineExport(file_, "Parts");
+    EXPECT_EQ(fs::exists(journal), journalLeft) << "a read-only open must leave the journal";
+    jet::Database::open(file_).reset();  // rolls back and deletes the journal
+    EXPECT_FALSE(fs::exists(journal));
+    const auto state = std::find(states.begin(), states.end(), fileBytes(file_));
+    ASSERT_NE(state, states.end()) << "the file is none of the flushed states";
+    const auto index = static_cast<size_t>(state - states.begin());
+    ++seen[index];
+    EXPECT_EQ(readOnlyView, exports[index]);
   }
   EXPECT_TRUE(completed);
-  EXPECT_GT(crashesBeforeExistingPages, 1);
-  EXPECT_GT(crashesAmongExistingPages, 1);
+  EXPECT_GT(seen[0], 1);
+  EXPECT_GT(seen[1], 1);
+  EXPECT_GE(seen[2], 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, WriteFailureTest, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),

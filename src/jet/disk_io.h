@@ -1,0 +1,37 @@
+// Whole reads and writes of an open file, raising error 3043 when the system
+// refuses, and the simulated crash behind PageFile::failDiskWritesFrom: every
+// write, sync and removal made here counts as one disk operation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace jet::disk {
+
+// Fills `out` from `offset`. Error 3049 when the file ends first, 3043 when
+// the read fails.
+void readFully(int fd, const std::string& path, std::span<uint8_t> out, uint64_t offset);
+
+// Writes the pieces one after another from `offset`, in as few system calls
+// as the system allows. Each piece counts as one disk write: under a
+// simulated crash the pieces before the failing one are written, the
+// failing one only its first half (as a crash in the middle of it would
+// leave it), then error 3043.
+void writePieces(int fd, const std::string& path, std::span<const std::span<const uint8_t>> pieces,
+                 uint64_t offset);
+// Waits until the file's data is on the disk.
+void sync(int fd, const std::string& path);
+// Waits until the directory holding `path` records its creation or removal.
+void syncDirectoryOf(const std::string& path);
+// Cuts the file to `size` bytes.
+void truncate(int fd, const std::string& path, uint64_t size);
+// Deletes the file; one that does not exist is no error.
+void remove(const std::string& path);
+
+// The simulated crash: the n-th disk operation from now on (0 = the next
+// one) and every one after it fails, in every file. nullopt turns it off.
+void failFrom(std::optional<uint64_t> n);
+
+}  // namespace jet::disk

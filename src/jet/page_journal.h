@@ -1,0 +1,114 @@
+// The rollback journal of a page file: the original images of the pages an
+// epoch of writes overwrites, kept beside the database as
+// "<database>.bramlo-journal" until the epoch ends (see page_file.h).
+//
+// Format, little-endian:
+//   header (36 bytes): magic "BramloJn", version (u32, 1), page size (u32),
+//     the database's length in pages when the epoch began (u32), a nonce
+//     (u64) drawn for this journal, a checksum of the 28 bytes before (u64);
+//   then records: page number (u32), checksum of nonce, page number and
+//     image (u64), the page's image exactly as it lay on disk.
+// A crash while the journal is written leaves a torn tail: the first record
+// whose checksum fails, and everything after it, is ignored (no page it
+// would restore was overwritten yet). A header that fails means the crash
+// came before any page of the database changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace jet {
+
+inline constexpr size_t kJournalHeaderSize = 36;
+
+std::string journalPathFor(const std::string& database);
+
+// Writes the journal of the current epoch.
+class PageJournal {
+ public:
+  // Creates (or empties) the journal beside `database` and locks it for as
+  // long as this object lives; its header is written with the first
+  // writeOut. Error 3043, also when another session holds the journal.
+  PageJournal(const std::string& database, uint32_t pageSize, uint32_t originalPageCount);
+  // Closes the file and leaves it where it is.
+  ~PageJournal();
+  PageJournal(const PageJournal&) = delete;
+  PageJournal& operator=(const PageJournal&) = delete;
+
+  uint32_t originalPageCount() const { return originalPageCount_; }
+
+  // Adds the original image of `page` as it lies on disk. Records go to the
+  // file a megabyte at a time and at the latest in writeOut.
+  // REQUIRES: image.size() == the page size.
+  void add(uint32_t page, std::span<const uint8_t> image);
+  // Writes what was added and, when Synced, waits until it is on the disk
+  // (and, the first time, the directory entry too). Error 3043: the records
+  // added since the last writeOut are then dropped and must be added again.
+  void writeOut(Durability durability);
+  // The end of the epoch: deletes the journal, when Synced waiting until the
+  // directory no longer lists it. Error 3043; calling it again retries.
+  void remove(Durability durability);
+
+ private:
+  void writeBuffered();
+
+  std::string path_;
+  int fd_ = -1;
+  uint32_t pageSize_;
+  uint32_t originalPageCount_;
+  uint64_t nonce_;
+  std::array<uint8_t, kJournalHeaderSize> header_;
+  // Records up to writtenEnd_ reached the file with a successful writeOut.
+  uint64_t writtenEnd_ = 0;
+  uint64_t end_ = 0;
+  std::vector<uint8_t> buffer_;  // records not yet written
+  bool unsynced_ = false;
+  bool directorySynced_ = false;
+  bool removed_ = false;
+};
+
+// A journal found beside a database as it is opened: its epoch never ended.
+class SavedJournal {
+ public:
+  // nullptr when no journal lies beside `database`, or when its writer
+  // still holds it (an epoch going on in this or another process, not a
+  // crash). Error 3043 when it cannot be read.
+  static std::unique_ptr<SavedJournal> open(const std::string& database);
+  ~SavedJournal();
+  SavedJournal(const SavedJournal&) = delete;
+  SavedJournal& operator=(const SavedJournal&) = delete;
+
+  // False when the header is incomplete or not a journal's: the database
+  // was not touched, and the journal only needs deleting.
+  bool complete() const { return complete_; }
+  uint32_t pageSize() const { return pageSize_; }
+  uint32_t originalPageCount() const { return originalPageCount_; }
+  // The pages whose original image survived intact, in page order.
+  const std::vector<uint32_t>& pages() const { return pages_; }
+  bool holds(uint32_t page) const { return imageAt_.contains(page); }
+  // REQUIRES: holds(page), out.size() == pageSize().
+  void readImage(uint32_t page, std::span<uint8_t> out) const;
+  // Deletes the journal and waits until the directory no longer lists it.
+  void remove();
+
+ private:
+  SavedJournal(std::string path, int fd);
+  void readRecords(uint64_t nonce, uint64_t fileSize);
+
+  std::string path_;
+  int fd_;
+  bool complete_ = false;
+  uint32_t pageSize_ = 0;
+  uint32_t originalPageCount_ = 0;
+  std::vector<uint32_t> pages_;
+  std::unordered_map<uint32_t, uint64_t> imageAt_;  // page -> offset of its image
+};
+
+}  // namespace jet
