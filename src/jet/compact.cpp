@@ -95,31 +95,31 @@ RowIdMap copyRows(TableImpl& source, TableImpl& target, PageStore& store) {
   return ids;
 }
 
-// Whether the source index can be carried over: it reads along its leaves
-// in strict index order and every entry names a copied row.
-bool storedKeysUsable(const TableImpl& source, size_t indexNumber, const RowIdMap& ids) {
+// Carries the source index's entries over into `out`, each row id
+// remapped, as long as they can be trusted: the tree reads along its
+// leaves in strict index order and every entry names a copied row. Returns
+// false at the first entry that fails, with `out` holding those before it.
+bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap& ids, IndexBulkWriter& out) {
   const RealIndexInfo& real = source.realIndexOf(indexNumber);
-  try {
-    auto cursor = BTree(source.file(), real.firstPage, source.definition().firstPage()).range(std::nullopt, std::nullopt);
-    IndexRowEntry previous;
-    bool first = true;
-    while (cursor->next()) {
-      const IndexRowEntry& e = cursor->entry();
-      if (!ids.find(e.row)) return false;
-      if (!first && compareIndexEntries(previous.key, previous.row, e.key, e.row) >= 0) return false;
-      previous = e;
-      first = false;
+  std::unique_ptr<IndexRangeCursor> cursor;
+  IndexRowEntry previous;
+  for (bool first = true;; first = false) {
+    // A source tree that cannot be read is rebuilt from the rows; errors
+    // writing the new file propagate.
+    try {
+      if (!cursor)
+        cursor = BTree(source.file(), real.firstPage, source.definition().firstPage()).range(std::nullopt, std::nullopt);
+      if (!cursor->next()) return true;
+    } catch (const Error&) {
+      return false;
     }
-  } catch (const Error&) {
-    return false;
+    const IndexRowEntry& e = cursor->entry();
+    const std::optional<RowId> row = ids.find(e.row);
+    if (!row || (!first && compareIndexEntries(previous.key, previous.row, e.key, e.row) >= 0)) return false;
+    out.add(e.key, *row);
+    previous.key.assign(e.key.begin(), e.key.end());
+    previous.row = e.row;
   }
-  return true;
-}
-
-void writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap& ids, IndexBulkWriter& out) {
-  const RealIndexInfo& real = source.realIndexOf(indexNumber);
-  auto cursor = BTree(source.file(), real.firstPage, source.definition().firstPage()).range(std::nullopt, std::nullopt);
-  while (cursor->next()) out.add(cursor->entry().key, *ids.find(cursor->entry().row));
 }
 
 // The keys of the copied rows, sorted; raises 3022 when a unique index
@@ -165,17 +165,23 @@ void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const R
     to.createIndexWithEntries(target.name(), index, {});
     const size_t position = indexPosition(target, index.name);
     const RealIndexInfo& real = target.realIndexOf(position);
+    std::vector<uint32_t> pages;
+    const IndexPageListener listener{[&pages](uint32_t page) { pages.push_back(page); }, {}};
+    std::optional<IndexBulkWriter> writer;
+    writer.emplace(store, real.firstPage, target.definition().firstPage(), listener);
+    if (indexSource == IndexSource::Rows || !writeStoredKeys(source, i, ids, *writer)) {
+      // The pages of the abandoned tree are given back for the new one.
+      for (uint32_t page : pages) store.release(page);
+      pages.clear();
+      writer.emplace(store, real.firstPage, target.definition().firstPage(), listener);
+      writeKeysOfRows(target, index, real, *writer);
+    }
+    writer->finish();
     UsageMapAdditions indexPages(real.usedPagesPointer);
-    IndexBulkWriter writer(store, real.firstPage, target.definition().firstPage(),
-                           {[&indexPages](uint32_t page) { indexPages.add(page); }, {}});
-    if (indexSource == IndexSource::StoredKeys && storedKeysUsable(source, i, ids))
-      writeStoredKeys(source, i, ids, writer);
-    else
-      writeKeysOfRows(target, index, real, writer);
-    writer.finish();
+    for (uint32_t page : pages) indexPages.add(page);
     indexPages.write(store);
     const size_t realNumber = static_cast<size_t>(&real - target.definition().realIndexes.data());
-    target.mutableDefinition().realIndexes[realNumber].rowCountStat = static_cast<uint32_t>(writer.entryCount());
+    target.mutableDefinition().realIndexes[realNumber].rowCountStat = static_cast<uint32_t>(writer->entryCount());
   }
 }
 

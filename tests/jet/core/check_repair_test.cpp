@@ -46,7 +46,9 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Takes the entry of one row out of the Name index and adds one for a row
-  // that does not exist.
+  // that does not exist. The row's name sorts last, so the bad entry comes
+  // after full leaves: compaction has written part of the tree when it
+  // finds it, and must build the whole tree anew from the rows.
   void damageNameIndex() {
     auto db = jet::Database::open(file_);
     auto& impl = static_cast<jet::DatabaseImpl&>(*db);
@@ -54,7 +56,8 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     const jet::RealIndexInfo& real = table.realIndexOf(1);
     jet::BTree tree(impl.file(), real.firstPage, table.definition().firstPage());
     auto cursor = table.scan();
-    ASSERT_TRUE(cursor->next());
+    do ASSERT_TRUE(cursor->next());
+    while (cursor->row()[1].asText() != "item 96");
     const auto key = jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
     ASSERT_TRUE(tree.remove(*key, cursor->rowId()));
     tree.insert(*key, jet::RowId{cursor->rowId().page, 250}, false);
