@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +34,10 @@ using jet::dao::Params;
 using bench::Clock;
 using bench::seconds;
 
+// Processor time of the whole process, beside the wall-clock figures: on a
+// busy machine it shows how much of a wall-clock time was waiting.
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
 void lookups(const fs::path& folder, int rows) {
   const std::string file = (folder / "custUpdate.mdb").string();
   auto db = DBEngine::CreateDatabase(file, jet::Format::Jet4);
@@ -47,13 +52,16 @@ void lookups(const fs::path& folder, int rows) {
   db->engine().flush();
 
   auto start = Clock::now();
+  double startCpu = cpuSeconds();
   int64_t scanned = 0;
   for (auto rs = db->OpenRecordset("Select * From Inventory_UPC"); !rs->Eof(); rs->MoveNext()) {
     ++scanned;
   }
   const double scan = seconds(start);
+  const double scanCpu = cpuSeconds() - startCpu;
 
   start = Clock::now();
+  startCpu = cpuSeconds();
   int found = 0;
   for (int i = 0; i < rows; ++i) {
     // Every other look-up asks for a UPC that is not there.
@@ -63,9 +71,10 @@ void lookups(const fs::path& folder, int rows) {
     if (!rs->Eof()) ++found;
   }
   const double look = seconds(start);
-  std::printf("look-ups: %d in %.3f s; one scan of %lld rows: %.3f s; ratio %.2f scans (goal <= 3); "
-              "%d found\n",
-              rows, look, static_cast<long long>(scanned), scan, look / scan, found);
+  const double lookCpu = cpuSeconds() - startCpu;
+  std::printf("look-ups: %d in %.3f s (CPU %.3f s); one scan of %lld rows: %.3f s (CPU %.3f s); "
+              "ratio %.2f scans (goal <= 3); %d found\n",
+              rows, look, lookCpu, static_cast<long long>(scanned), scan, scanCpu, look / scan, found);
 }
 
 void copies(const fs::path& folder, int rows, int customers, bool withReference) {
@@ -93,18 +102,21 @@ void copies(const fs::path& folder, int rows, int customers, bool withReference)
     return file;
   };
 
-  double reference = 0;
+  double reference = 0, referenceCpu = 0;
   int64_t copiedWhole = 0;
   if (withReference) {
     const std::string whole = destination("whole.mdb");
     const auto start = Clock::now();
+    const double startCpu = cpuSeconds();
     db->Execute("Insert Into Item_Tracking In " + jet::dao::SqlText(whole) + " Select * From Item_Tracking");
     reference = seconds(start);
+    referenceCpu = cpuSeconds() - startCpu;
     copiedWhole = db->RecordsAffected();
   }
 
   const std::string each = destination("each.mdb");
   const auto start = Clock::now();
+  const double startCpu = cpuSeconds();
   int64_t copiedEach = 0;
   const std::string statement =
       "Insert Into Item_Tracking In " + jet::dao::SqlText(each) + " Select * From Item_Tracking Where c_number =?";
@@ -113,15 +125,13 @@ void copies(const fs::path& folder, int rows, int customers, bool withReference)
     copiedEach += db->RecordsAffected();
   }
   const double perCustomer = seconds(start);
-  if (!withReference) {
-    std::printf("per-customer copies: %d statements, %lld rows in %.3f s (%.2f ms each)\n", customers,
-                static_cast<long long>(copiedEach), perCustomer, perCustomer * 1000 / customers);
-    return;
-  }
-  std::printf("per-customer copies: %d statements, %lld rows in %.3f s; whole-table copy of %lld "
-              "rows: %.3f s; ratio %.2f (goal <= 2)\n",
-              customers, static_cast<long long>(copiedEach), perCustomer,
-              static_cast<long long>(copiedWhole), reference, perCustomer / reference);
+  const double perCustomerCpu = cpuSeconds() - startCpu;
+  std::printf("per-customer copies: %d statements, %lld rows in %.3f s (CPU %.3f s, %.2f ms each)\n",
+              customers, static_cast<long long>(copiedEach), perCustomer, perCustomerCpu,
+              perCustomer * 1000 / customers);
+  if (!withReference) return;
+  std::printf("whole-table copy of %lld rows: %.3f s (CPU %.3f s); ratio %.2f (goal <= 2)\n",
+              static_cast<long long>(copiedWhole), reference, referenceCpu, perCustomer / reference);
 }
 
 }  // namespace

@@ -79,8 +79,14 @@ struct RowId {
   friend bool operator==(const RowId&, const RowId&) = default;
 };
 
+// The order in which an index range yields its rows.
+enum class RowOrder : uint8_t {
+  Key,       // the index's key order
+  Physical,  // page, then row, for a caller to whom the order is invisible
+};
+
 // A forward cursor over rows. Rows come in the table's physical order for a
-// scan and in key order for an index range.
+// scan and in the order asked for from an index range.
 class Cursor {
  public:
   virtual ~Cursor() = default;
@@ -110,10 +116,14 @@ class Table {
 
   virtual std::unique_ptr<Cursor> scan() const = 0;
   // Rows whose key in index `indexNumber` (position in indexes()) lies
-  // between the bounds, in key order; a missing bound is open.
+  // between the bounds; a missing bound is open. In key order, or with
+  // RowOrder::Physical in page-then-row order within each batch of row ids
+  // taken from the index, so that a page holding several of the rows is
+  // read once per batch however the index spreads them over the file.
   virtual std::unique_ptr<Cursor> indexRange(size_t indexNumber,
                                              const std::optional<KeyBound>& low,
-                                             const std::optional<KeyBound>& high) const = 0;
+                                             const std::optional<KeyBound>& high,
+                                             RowOrder order = RowOrder::Key) const = 0;
   virtual Row read(RowId id) const = 0;
 
   // Row changes keep every index, the usage maps, the row count and the

@@ -120,19 +120,22 @@ void readRow(const TableImpl& table, RowId id, Row& out, std::vector<uint8_t>& b
   }
 }
 
-// Rows in the key order of one index, read through its B-tree.
+// Rows of an index range, read through its B-tree: in key order, or in
+// batches of row ids taken from the range and sorted by page and row.
 class IndexCursor final : public Cursor {
  public:
-  IndexCursor(const TableImpl& table, std::unique_ptr<BTree> tree, std::unique_ptr<IndexRangeCursor> range)
-      : table_(table), tree_(std::move(tree)), range_(std::move(range)) {}
+  IndexCursor(const TableImpl& table, std::unique_ptr<BTree> tree, std::unique_ptr<IndexRangeCursor> range,
+              RowOrder order)
+      : table_(table), tree_(std::move(tree)), range_(std::move(range)), order_(order) {}
 
   bool next() override {
-    try {
-      if (!range_->next()) return false;
-    } catch (const Error& e) {
-      rethrowNamingFile(e, table_.file().path(), "index of table '" + table_.name() + "': ");
+    if (order_ == RowOrder::Key) {
+      if (!advanceRange()) return false;
+      id_ = range_->entry().row;
+    } else {
+      if (batchAt_ == batch_.size() && !fillBatch()) return false;
+      id_ = batch_[batchAt_++];
     }
-    id_ = range_->entry().row;
     readRow(table_, id_, row_, buffer_);
     return true;
   }
@@ -140,9 +143,32 @@ class IndexCursor final : public Cursor {
   const Row& row() const override { return row_; }
 
  private:
+  // 512 KB of row ids at most, however many rows the range holds.
+  static constexpr size_t kBatchRows = 65536;
+
+  bool advanceRange() {
+    try {
+      return range_->next();
+    } catch (const Error& e) {
+      rethrowNamingFile(e, table_.file().path(), "index of table '" + table_.name() + "': ");
+    }
+  }
+
+  bool fillBatch() {
+    batch_.clear();
+    batchAt_ = 0;
+    while (batch_.size() < kBatchRows && advanceRange()) batch_.push_back(range_->entry().row);
+    std::sort(batch_.begin(), batch_.end(),
+              [](RowId a, RowId b) { return a.page != b.page ? a.page < b.page : a.row < b.row; });
+    return !batch_.empty();
+  }
+
   const TableImpl& table_;
   std::unique_ptr<BTree> tree_;
   std::unique_ptr<IndexRangeCursor> range_;
+  RowOrder order_;
+  std::vector<RowId> batch_;
+  size_t batchAt_ = 0;
   std::vector<uint8_t> buffer_;
   Row row_;
   RowId id_;
@@ -199,7 +225,7 @@ std::unique_ptr<Cursor> TableImpl::scan() const {
 }
 
 std::unique_ptr<Cursor> TableImpl::indexRange(size_t indexNumber, const std::optional<KeyBound>& low,
-                                              const std::optional<KeyBound>& high) const {
+                                              const std::optional<KeyBound>& high, RowOrder order) const {
   const RealIndexInfo& real = realIndexOf(indexNumber);
   std::vector<KeyColumnSpec> specs;
   for (const RealIndexColumn& key : real.columns)
@@ -215,7 +241,7 @@ std::unique_ptr<Cursor> TableImpl::indexRange(size_t indexNumber, const std::opt
   try {
     auto tree = std::make_unique<BTree>(file_, real.firstPage, definition_.firstPage());
     auto range = tree->range(lowKey, highKey);
-    return std::make_unique<IndexCursor>(*this, std::move(tree), std::move(range));
+    return std::make_unique<IndexCursor>(*this, std::move(tree), std::move(range), order);
   } catch (const Error& e) {
     rethrowNamingFile(e, file_.path(), "index of table '" + name_ + "': ");
   }

@@ -33,7 +33,8 @@ class TableImpl final : public Table {
   // id of the pointer.
   std::unique_ptr<Cursor> scan() const override;
   std::unique_ptr<Cursor> indexRange(size_t indexNumber, const std::optional<KeyBound>& low,
-                                     const std::optional<KeyBound>& high) const override;
+                                     const std::optional<KeyBound>& high,
+                                     RowOrder order = RowOrder::Key) const override;
   // Reads one row, following an overflow pointer. Error 3049 when the row
   // id does not name a live row of this table.
   Row read(RowId id) const override;

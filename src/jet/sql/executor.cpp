@@ -161,7 +161,8 @@ Executor::PreparedSelect& Executor::preparedQuery(const std::string& sql) {
   return *prepared_.emplace(sql, std::move(p)).first->second;
 }
 
-void Executor::forEachMatch(PreparedSelect& p, const std::function<void(RowId, const Row&)>& visit) {
+void Executor::forEachMatch(PreparedSelect& p, RowOrder order,
+                            const std::function<void(RowId, const Row&)>& visit) {
   const Expr* where = p.statement->where.get();
   const Table& t = *p.table;
   const Evaluator& ev = *p.evaluator;
@@ -169,7 +170,7 @@ void Executor::forEachMatch(PreparedSelect& p, const std::function<void(RowId, c
     if (!where || ev.holds(*where, row)) visit(id, row);
   };
   if (auto plan = planIndex(where, t.columns(), t.indexes(), ev)) {
-    auto cursor = t.indexRange(plan->index, plan->low, plan->high);
+    auto cursor = t.indexRange(plan->index, plan->low, plan->high, order);
     while (cursor->next()) accept(cursor->rowId(), cursor->row());
     return;
   }
@@ -184,7 +185,7 @@ void Executor::forEachMatch(PreparedSelect& p, const std::function<void(RowId, c
   while (cursor->next()) accept(cursor->rowId(), cursor->row());
 }
 
-void Executor::run(PreparedSelect& p, const RowSink& sink) {
+void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink) {
   const Evaluator& ev = *p.evaluator;
   auto project = [&](const Row& row) {
     Row out;
@@ -204,7 +205,7 @@ void Executor::run(PreparedSelect& p, const RowSink& sink) {
     };
     for (const Expr* e : p.outputs) collect(*e);
     std::vector<int64_t> counts(calls.size(), 0);
-    forEachMatch(p, [&](RowId, const Row& row) {
+    forEachMatch(p, RowOrder::Physical, [&](RowId, const Row& row) {
       for (size_t i = 0; i < calls.size(); ++i) {
         const Expr& c = *calls[i];
         if (c.countStar || c.args.empty() || !ev.evaluate(*c.args[0], row).isNull()) ++counts[i];
@@ -224,7 +225,7 @@ void Executor::run(PreparedSelect& p, const RowSink& sink) {
 
   const auto& order = p.statement->orderBy;
   if (order.empty()) {
-    forEachMatch(p, [&](RowId id, const Row& row) { sink(project(row), id); });
+    forEachMatch(p, unsortedOrder, [&](RowId id, const Row& row) { sink(project(row), id); });
     return;
   }
   struct Sorted {
@@ -232,8 +233,10 @@ void Executor::run(PreparedSelect& p, const RowSink& sink) {
     Row output;
     RowId id;
   };
+  // Rows that tie on every sort key keep the order they are read in: the
+  // index's, when one is used.
   std::vector<Sorted> rows;
-  forEachMatch(p, [&](RowId id, const Row& row) {
+  forEachMatch(p, RowOrder::Key, [&](RowId id, const Row& row) {
     Sorted s{{}, project(row), id};
     for (const OrderItem& o : order) s.keys.push_back(ev.evaluate(*o.expr, row));
     rows.push_back(std::move(s));
@@ -257,7 +260,7 @@ ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
   rs.columns = p->columns;
   rs.updatable = !p->aggregate && std::all_of(rs.columns.begin(), rs.columns.end(),
                                               [](const ResultColumn& c) { return c.tableColumn >= 0; });
-  run(*p, [&](Row&& out, RowId id) {
+  run(*p, RowOrder::Key, [&](Row&& out, RowId id) {
     rs.rows.push_back(std::move(out));
     rs.rowIds.push_back(id);
   });
@@ -387,10 +390,10 @@ int64_t Executor::insertInto(Database& destinationDb, InsertStatement& s, const 
     if (destination == &db_ && p->table == &dest) {
       // Reading and writing one table: read every row before the first write.
       std::vector<Row> rows;
-      run(*p, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });
+      run(*p, RowOrder::Physical, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });
       for (const Row& r : rows) store(target, r);
     } else {
-      run(*p, [&](Row&& out, RowId) { store(target, out); });
+      run(*p, RowOrder::Physical, [&](Row&& out, RowId) { store(target, out); });
     }
   } else {
     ParameterSlots slots;
@@ -431,8 +434,10 @@ int64_t Executor::update(UpdateStatement& s, const Bindings& bindings, bool drop
   p->parameters = slots.resolve(bindings);
   p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
 
+  // In key order: which of two changes that collide in a unique index is
+  // dropped follows the order the rows are changed in.
   std::vector<std::pair<RowId, Row>> matches;
-  forEachMatch(*p, [&](RowId id, const Row& row) { matches.emplace_back(id, row); });
+  forEachMatch(*p, RowOrder::Key, [&](RowId id, const Row& row) { matches.emplace_back(id, row); });
   cache_.invalidate(t);
   int64_t affected = 0;
   for (auto& [id, row] : matches) {
@@ -459,7 +464,7 @@ int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   auto p = prepare(select);
   p->bindParameters(bindings);
   std::vector<RowId> ids;
-  forEachMatch(*p, [&](RowId id, const Row&) { ids.push_back(id); });
+  forEachMatch(*p, RowOrder::Physical, [&](RowId id, const Row&) { ids.push_back(id); });
   cache_.invalidate(*p->table);
   for (RowId id : ids) p->table->remove(id);
   return static_cast<int64_t>(ids.size());

@@ -83,8 +83,13 @@ class Executor {
   std::unique_ptr<PreparedSelect> prepare(SelectStatement& s);
   PreparedSelect& preparedQuery(const std::string& sql);
   bool stillBound(const PreparedSelect& p);
-  void run(PreparedSelect& p, const RowSink& sink);
-  void forEachMatch(PreparedSelect& p, const std::function<void(RowId, const Row&)>& visit);
+  // Rows a query without ORDER BY reads through an index come in
+  // `unsortedOrder`: key order where the caller shows the order (SELECT),
+  // stored order where it does not (INSERT ... SELECT). Sorted queries
+  // read in key order; aggregates in stored order.
+  void run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink);
+  void forEachMatch(PreparedSelect& p, RowOrder order,
+                    const std::function<void(RowId, const Row&)>& visit);
   int64_t insert(InsertStatement& s, const Bindings& bindings, bool dropUnstorable);
   int64_t insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
                      bool dropUnstorable);

@@ -175,6 +175,31 @@ TEST_P(ActionStatements, CopiesIntoAnotherFileAreSyncedWhenTheSourceCloses) {
                              {{"C_Number", "C_Name", "c_password"}, {"2", "Alice", ""}}, true);
 }
 
+TEST_P(ActionStatements, CopiesReadIndexedRowsInStoredOrderAndSelectsInKeyOrder) {
+  // Stored as 9, 7, 8: the index on c_number orders them 7, 8, 9.
+  for (int number : {9, 7, 8}) {
+    db_->Execute("INSERT INTO Customer (c_number, c_name) VALUES (?, ?)",
+                 Params{Value::longInt(number), Value::text("n" + std::to_string(number))});
+  }
+  const std::vector<std::vector<Value>> keyOrder = {
+      {Value::longInt(7)}, {Value::longInt(8)}, {Value::longInt(9)}};
+  EXPECT_EQ(rows(*db_, "Select c_number From Customer Where c_number >= 7"), keyOrder);
+  EXPECT_EQ(rows(*db_, "Select Count(c_name) As n From Customer Where c_number >= 7"),
+            (std::vector<std::vector<Value>>{{Value::longInt(3)}}));
+  db_->Execute("Insert Into Customer In " + inClause() +
+               " (C_Number, c_name) Select c_number, c_name From Customer Where c_number >= ?",
+               Params{Value::longInt(7)});
+  EXPECT_EQ(db_->RecordsAffected(), 3);
+  db_->Execute("Delete From Customer Where c_number > 7");
+  EXPECT_EQ(db_->RecordsAffected(), 2);
+  db_.reset();
+  readback::expectTableReads(destination_, "Customer",
+                             {{"C_Number", "C_Name", "c_password"},
+                              {"9", "n9", ""},
+                              {"7", "n7", ""},
+                              {"8", "n8", ""}});
+}
+
 TEST_P(ActionStatements, UpdateAndDeleteReportRowsAffected) {
   db_->Execute("UPDATE Customer SET c_name = c_name & ' (old)', c_inactive = true "
                "WHERE c_number >= 2 AND c_name Is Not Null");
