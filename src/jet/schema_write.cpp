@@ -8,10 +8,12 @@
 #include "jet/bytes.h"
 #include "jet/catalog_rows.h"
 #include "jet/column_properties.h"
+#include "jet/compact_rows.h"
 #include "jet/data_page.h"
 #include "jet/database_impl.h"
 #include "jet/error.h"
 #include "jet/index/btree.h"
+#include "jet/index/index_bulk_writer.h"
 #include "jet/index_maintenance.h"
 #include "jet/long_value.h"
 #include "jet/row_slot.h"
@@ -161,10 +163,13 @@ void DatabaseImpl::createIndexWithEntries(std::string_view tableName, const Inde
     MapRowSource maps(tx, layout);
     addNewIndex(tx, layout, table, index, maps);
     const RealIndexInfo& real = table.realIndexes.back();
-    uint32_t map = real.usedPagesPointer;
-    IndexPageListener listener{[&tx, &layout, map](uint32_t page) { setPageInUsageMap(tx, layout, map, page, true); },
-                               [&tx, &layout, map](uint32_t page) { setPageInUsageMap(tx, layout, map, page, false); }};
-    BTree(tx, real.firstPage, table.firstPage(), listener).build(entries);
+    // The sorted entries go into a tree written bottom-up, its pages
+    // entering the index's usage map in one pass.
+    UsageMapAdditions indexPages(real.usedPagesPointer);
+    IndexBulkWriter writer(tx, real.firstPage, table.firstPage(), {[&indexPages](uint32_t page) { indexPages.add(page); }, {}});
+    for (const IndexRowEntry& e : entries) writer.add(e.key, e.row);
+    writer.finish();
+    indexPages.write(tx);
     table.realIndexes.back().rowCountStat = static_cast<uint32_t>(entries.size());
     // The tree is complete before the definition that points at it.
     writeTableDefinitionPages(tx, layout, encodeTableDefinition(layout, table, longValueMaps), table.pages);
