@@ -63,7 +63,7 @@ std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinit
   return encode(format, parts);
 }
 
-IndexMaintenance::IndexMaintenance(PageStore& store, TableDefinition& table)
+IndexMaintenance::IndexMaintenance(PageStore& store, const TableDefinition& table)
     : store_(store), table_(table) {}
 
 namespace {

@@ -22,9 +22,9 @@ std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinit
 
 class IndexMaintenance {
  public:
-  // `table` is the definition the TDEF pages hold; the maintenance updates
-  // the root pages of its real indexes when a B-tree's root moves.
-  IndexMaintenance(PageStore& store, TableDefinition& table);
+  // `table` is the definition the TDEF pages hold. It stays as it is: a
+  // B-tree's root keeps its page number.
+  IndexMaintenance(PageStore& store, const TableDefinition& table);
 
   // Raises 3022 when a unique index already holds the key `row` would take
   // (ignoring the entry of row `self`, the row being updated).
@@ -39,7 +39,7 @@ class IndexMaintenance {
 
  private:
   PageStore& store_;
-  TableDefinition& table_;
+  const TableDefinition& table_;
 };
 
 }  // namespace jet

@@ -79,7 +79,7 @@ std::optional<uint32_t> offeredPage(WriteTransaction& file, const TableDefinitio
 // A data page of the table with room for a row of `size` bytes: the page of
 // the previous insert, a page the free-space map offers, or a new page
 // entered in both maps.
-uint32_t pageWithRoom(WriteTransaction& file, TableDefinition& table, size_t size) {
+uint32_t pageWithRoom(WriteTransaction& file, const TableDefinition& table, size_t size) {
   const uint32_t owner = table.firstPage();
   InsertHint& hint = insertHint(file, table);
   if (hasRoom(file, hint.lastPage, owner, size)) return hint.lastPage;
@@ -102,9 +102,12 @@ uint32_t pageWithRoom(WriteTransaction& file, TableDefinition& table, size_t siz
 }
 
 // Places encoded row bytes on a page of the table; returns where.
-RowId placeRow(WriteTransaction& file, TableDefinition& table, std::span<const uint8_t> bytes) {
+RowId placeRow(WriteTransaction& file, const TableDefinition& table, std::span<const uint8_t> bytes) {
   uint32_t page = pageWithRoom(file, table, bytes.size());
-  std::vector<uint8_t> image = copyPage(file, page);
+  // Kept between rows: a run of inserts changes one page after another.
+  thread_local std::vector<uint8_t> image;
+  std::span<const uint8_t> current = file.read(page);
+  image.assign(current.begin(), current.end());
   DataPage data(image, file.layout());
   auto row = data.append(bytes);
   if (!row) throw Error(err::kDatabaseCorrupt, "A data page lost its free space.");
@@ -120,11 +123,26 @@ std::vector<uint8_t> encodeForTable(WriteTransaction& file, const TableDefinitio
                    });
 }
 
+// Whether a value of this kind reads back from a column of this type
+// exactly as given.
+bool storedAsGiven(ColumnType type, Value::Kind kind) {
+  switch (type) {
+    case ColumnType::Byte: return kind == Value::Kind::Byte;
+    case ColumnType::Integer: return kind == Value::Kind::Integer;
+    case ColumnType::Long: return kind == Value::Kind::Long;
+    case ColumnType::Currency: return kind == Value::Kind::Currency;
+    case ColumnType::Single: return kind == Value::Kind::Single;
+    case ColumnType::Double: return kind == Value::Kind::Double;
+    case ColumnType::DateTime: return kind == Value::Kind::DateTime;
+    default: return false;
+  }
+}
+
 // The value as the column stores and reads it back, so that index keys
 // see the same kinds a reader would (a Long given for a Double column
 // becomes a Double). Raises what encodeValue raises.
 Value canonicalValue(Format format, const ColumnInfo& column, const Value& value) {
-  if (value.isNull()) return value;
+  if (value.isNull() || storedAsGiven(column.def.type, value.kind())) return value;
   switch (column.def.type) {
     case ColumnType::Boolean:
       if (!value.isNumeric())
@@ -255,7 +273,8 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
 
 RowId TableImpl::insert(const Row& given) {
   TableDefinition& table = definition_;
-  const TableDefinition before = table;
+  // An insert changes only the counters; a failed one puts them back.
+  const uint32_t rowCount = table.rowCount, autonumber = table.autonumber;
   try {
     WriteTransaction tx(file_);
     Row row = completeRow(file_.format(), table, given);
@@ -268,7 +287,8 @@ RowId TableImpl::insert(const Row& given) {
     tx.commit();
     return id;
   } catch (...) {
-    table = before;
+    table.rowCount = rowCount;
+    table.autonumber = autonumber;
     throw;
   }
 }

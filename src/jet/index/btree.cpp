@@ -1,6 +1,7 @@
 #include "jet/index/btree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -227,14 +228,12 @@ void BTree::patchLink(uint32_t number, size_t offset, uint32_t value) {
 
 // Fills the path with the pages from the root to the leaf where (key, row)
 // belongs: in each node the first child whose last entry is not before it,
-// the last child when all are. Nodes are searched where they lie; the leaf
-// ends copied into the scratch leaf image, with the leaf view over it (or
-// the empty root node there); pathPage decodes a page when it changes in a
-// way the view cannot make in place.
+// the last child when all are. Pages are searched in their viewed copies;
+// scratch leaf ends as the leaf's. pathPage decodes a page when it changes
+// in a way its view cannot make in place.
 void BTree::descend(std::span<const uint8_t> key, RowId row) {
   uint32_t number = root_;
   bool rightEdge = true;
-  IndexPageView& view = scratch_->view;
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
     if (scratch_->path.size() <= depth) scratch_->path.emplace_back();
@@ -245,23 +244,46 @@ void BTree::descend(std::span<const uint8_t> key, RowId row) {
     std::span<const uint8_t> bytes = readPageBytes(store_, number);
     if (readU32(bytes, 4) != tdef_)
       throwCorrupt("index page " + std::to_string(number) + " belongs to another table");
-    const bool node = bytes[0] == page_type::kIndexNode;
-    if (node) view.read(store_.format(), bytes);
-    if (!node || view.empty()) {
-      scratch_->path.resize(depth + 1);
-      scratch_->leafImage.assign(bytes.begin(), bytes.end());
-      IndexPageView& leaf = scratch_->leafView;
-      leaf.read(store_.format(), scratch_->leafImage);
-      if (rightEdge && leaf.nextPage() != 0 && depth > 0) {
-        absorbTailLeaves();
-        descend(key, row);
-      }
-      return;
+    ViewedPage& viewed = viewPage(number, bytes);
+    const IndexPageView& view = viewed.view;
+    if (!view.leaf() && !view.empty()) {
+      step.slot = std::min(view.lowerBound(key, row), view.size() - 1);
+      rightEdge = rightEdge && step.slot + 1 == view.size();
+      number = view.child(step.slot);
+      continue;
     }
-    step.slot = std::min(view.lowerBound(key, row), view.size() - 1);
-    rightEdge = rightEdge && step.slot + 1 == view.size();
-    number = view.child(step.slot);
+    // A leaf, or the empty root node of an empty index.
+    scratch_->path.resize(depth + 1);
+    scratch_->leaf = &viewed;
+    if (rightEdge && view.nextPage() != 0 && depth > 0) {
+      absorbTailLeaves();
+      descend(key, row);
+    }
+    return;
   }
+}
+
+BTree::ViewedPage& BTree::viewPage(uint32_t number, std::span<const uint8_t> bytes) {
+  Scratch& s = *scratch_;
+  ViewedPage* slot = &s.viewed.front();
+  for (ViewedPage& page : s.viewed) {
+    if (page.number == number) {
+      if (page.image.size() == bytes.size() &&
+          std::memcmp(page.image.data(), bytes.data(), page.view.readBytes()) == 0) {
+        page.lastUse = ++s.uses;
+        return page;
+      }
+      slot = &page;
+      break;
+    }
+    if (page.lastUse < slot->lastUse) slot = &page;
+  }
+  slot->number = 0;  // until the view has read the copy
+  slot->image.assign(bytes.begin(), bytes.end());
+  slot->view.read(store_.format(), slot->image);
+  slot->number = number;
+  slot->lastUse = ++s.uses;
+  return *slot;
 }
 
 FlatIndexPage& BTree::pathPage(size_t level) {
@@ -269,7 +291,7 @@ FlatIndexPage& BTree::pathPage(size_t level) {
   if (!step.decoded) {
     // The leaf may have been changed in place since descend copied it.
     if (level + 1 == scratch_->path.size())
-      step.page.decode(store_.format(), scratch_->leafImage);
+      step.page.decode(store_.format(), scratch_->leaf->image);
     else
       step.page.decode(store_.format(), readPageBytes(store_, step.number));
     step.decoded = true;
@@ -305,7 +327,7 @@ bool BTree::holds(const IndexPageView& leaf, size_t at, std::span<const uint8_t>
 // again (storeUpwards).
 void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
   descend(key, row);
-  IndexPageView& leaf = scratch_->leafView;
+  IndexPageView& leaf = scratch_->leaf->view;
   const size_t at = leaf.lowerBound(key, row);
   if (unique && keyNear(leaf, at, key))
     throw Error(err::kDuplicateKey,
@@ -315,8 +337,8 @@ void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
   const size_t level = scratch_->path.size() - 1;
   const bool last = at == leaf.size();
   const bool appended = last && leaf.nextPage() == 0;
-  if (leaf.insertInPlace(scratch_->leafImage, at, key, row)) {
-    store_.write(scratch_->path[level].number, scratch_->leafImage);
+  if (leaf.insertInPlace(scratch_->leaf->image, at, key, row)) {
+    store_.write(scratch_->path[level].number, scratch_->leaf->image);
     if (last) carryLastEntry(level, key, row, appended);
     return;
   }
@@ -331,13 +353,13 @@ void BTree::insert(std::span<const uint8_t> key, RowId row, bool unique) {
 
 bool BTree::remove(std::span<const uint8_t> key, RowId row) {
   descend(key, row);
-  IndexPageView& leaf = scratch_->leafView;
+  IndexPageView& leaf = scratch_->leaf->view;
   const size_t at = leaf.lowerBound(key, row);
   if (!leaf.leaf() || !holds(leaf, at, key, row)) return false;
   const size_t level = scratch_->path.size() - 1;
   const bool last = at + 1 == leaf.size();
-  if (leaf.eraseInPlace(scratch_->leafImage, at)) {
-    store_.write(scratch_->path[level].number, scratch_->leafImage);
+  if (leaf.eraseInPlace(scratch_->leaf->image, at)) {
+    store_.write(scratch_->path[level].number, scratch_->leaf->image);
     if (last) {
       std::vector<uint8_t>& lastKey = scratch_->key;
       leaf.key(leaf.size() - 1).copyTo(lastKey);
@@ -360,11 +382,9 @@ void BTree::carryLastEntry(size_t level, std::span<const uint8_t> key, RowId row
     PathStep& parent = scratch_->path[level - 1];
     const uint32_t child = scratch_->path[level].number;
     if (!parent.decoded) {
-      std::span<const uint8_t> bytes = readPageBytes(store_, parent.number);
-      std::vector<uint8_t>& image = scratch_->image;
-      image.assign(bytes.begin(), bytes.end());
-      IndexPageView& node = scratch_->view;
-      node.read(format, image);
+      ViewedPage& viewed = viewPage(parent.number, readPageBytes(store_, parent.number));
+      std::vector<uint8_t>& image = viewed.image;
+      IndexPageView& node = viewed.view;
       if (node.replaceInPlace(image, parent.slot, key, row, child)) {
         // encode takes a node's tail page from its last child.
         writeU32(image, indexPageLinks(format).tailPage, rightmostLeafOf(node.child(node.size() - 1)));

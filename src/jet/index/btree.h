@@ -16,6 +16,7 @@
 // usage map with it).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -142,15 +143,35 @@ class BTree {
   uint32_t root_;
   uint32_t tdef_;
   IndexPageListener listener_;
-  // Buffers for changes: the path of the last descent, a view for searching
-  // pages, the leaf of the path and its view, a page being split off, the
-  // page image being written, a key. They go back to a per-thread pool when
-  // the tree goes, for the next tree to take grown.
+  // A copy of an index page read for a change and the view of that copy.
+  // A page whose bytes still equal the copy (in the bytes the view reads)
+  // is not read again: comparing costs less than finding every entry's
+  // end. Changes made in place go to
+  // the copy (and its view) first, then to the store, so copy and store
+  // stay equal.
+  struct ViewedPage {
+    uint32_t number = 0;  // 0: holds no page
+    std::vector<uint8_t> image;
+    IndexPageView view;
+    uint64_t lastUse = 0;
+  };
+  // The viewed copy of page `number`, whose bytes are now `bytes`; reads
+  // it again into the least recently used slot when the copy differs.
+  ViewedPage& viewPage(uint32_t number, std::span<const uint8_t> bytes);
+
+  // Buffers for changes: the path of the last descent, copies of the pages
+  // read last (the path's among them) and the path's leaf, a view for
+  // other pages, a page being split off, the page image being written, a
+  // key. They go back to a per-thread pool when the tree goes, for the next
+  // tree to take grown, with the copies: inserts into the same few pages
+  // in turn (one rightmost leaf per index) find them there.
+  static constexpr size_t kViewedPages = 8;
   struct Scratch {
     std::vector<PathStep> path;
+    std::array<ViewedPage, kViewedPages> viewed;
+    uint64_t uses = 0;
+    ViewedPage* leaf = nullptr;
     IndexPageView view;
-    std::vector<uint8_t> leafImage;
-    IndexPageView leafView;
     FlatIndexPage spare;
     std::vector<uint8_t> image;
     std::vector<uint8_t> key;

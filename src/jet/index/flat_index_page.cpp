@@ -145,6 +145,7 @@ void IndexPageView::read(Format format, std::span<const uint8_t> page) {
   prefix_ = readPrefixLength(h, page);
   first_ = layout.indexFirstEntry;
   pointers_ = kRowPointerSize + (leaf_ ? 0 : kChildPointerSize);
+  writtenAsEncoded_.reset();
   ends_.clear();
   readEntryEnds(layout, page, ends_);
   if (ends_.empty()) return;
@@ -199,7 +200,12 @@ size_t IndexPageView::lowerBound(std::span<const uint8_t> searched, RowId search
   return low;
 }
 
-bool IndexPageView::writtenAsEncoded() const {
+bool IndexPageView::writtenAsEncoded() {
+  if (!writtenAsEncoded_) writtenAsEncoded_ = checkWrittenAsEncoded();
+  return *writtenAsEncoded_;
+}
+
+bool IndexPageView::checkWrittenAsEncoded() const {
   const size_t end = ends_.empty() ? first_ : ends_.back();
   if (page_[1] != 0x01 || readU16(page_, headerFor(format_).freeSpace) != page_.size() - end) return false;
   // Jet4 keeps a write stamp at 8, which encode leaves zero.
@@ -223,17 +229,18 @@ void IndexPageView::moveBytes(std::span<uint8_t> page, size_t from, std::ptrdiff
   if (shift < 0) std::memset(page.data() + end - static_cast<size_t>(-shift), 0, static_cast<size_t>(-shift));
 }
 
-void IndexPageView::markEnds(std::span<uint8_t> page, size_t changed, std::ptrdiff_t shift) {
+void IndexPageView::markEnds(std::span<uint8_t> page, size_t changed, std::ptrdiff_t shift, size_t oldEnd) {
   for (size_t i = changed; i < ends_.size(); ++i)
     ends_[i] = static_cast<uint16_t>(static_cast<std::ptrdiff_t>(ends_[i]) + shift);
   // The bitmap keeps its bits up to the end of the entry before `changed`;
-  // from there on it is written again from the ends.
+  // from there on it is written again from the ends. Past the old last end
+  // no bit is set (each set bit ends an entry).
   const Layout& layout = layoutFor(format_);
   const size_t kept = changed == 0 ? 0 : ends_[changed - 1] - first_ + 1;
+  const size_t lastByte = (oldEnd - first_) / 8;
   uint8_t* mask = page.data() + layout.indexEntryMask;
-  const size_t maskBytes = layout.indexFirstEntry - layout.indexEntryMask;
   mask[kept / 8] &= static_cast<uint8_t>((1u << (kept % 8)) - 1);
-  std::memset(mask + kept / 8 + 1, 0, maskBytes - kept / 8 - 1);
+  if (lastByte > kept / 8) std::memset(mask + kept / 8 + 1, 0, lastByte - kept / 8);
   for (size_t i = changed; i < ends_.size(); ++i) {
     const size_t bit = ends_[i] - first_;
     mask[bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
@@ -256,11 +263,11 @@ bool IndexPageView::insertInPlace(std::span<uint8_t> page, size_t at, std::span<
   const size_t stored = length - prefix_;
   if (!limited || page.size() - ends_.back() < stored) return false;
 
-  const size_t offset = start(at);
+  const size_t offset = start(at), oldEnd = ends_.back();
   moveBytes(page, offset, static_cast<std::ptrdiff_t>(stored));
   std::memcpy(page.data() + offset, entry_.data() + prefix_, stored);
   ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint16_t>(offset));
-  markEnds(page, at, static_cast<std::ptrdiff_t>(stored));
+  markEnds(page, at, static_cast<std::ptrdiff_t>(stored), oldEnd);
   return true;
 }
 
@@ -270,9 +277,10 @@ bool IndexPageView::eraseInPlace(std::span<uint8_t> page, size_t at) {
   for (size_t i = size() - 1; i >= 1 && !limited; --i) limited = i != at && limitsPrefix(i);
   if (!limited) return false;
   const std::ptrdiff_t length = ends_[at] - start(at);
+  const size_t oldEnd = ends_.back();
   moveBytes(page, ends_[at], -length);
   ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(at));
-  markEnds(page, at, -length);
+  markEnds(page, at, -length, oldEnd);
   return true;
 }
 
@@ -283,9 +291,10 @@ bool IndexPageView::replaceInPlace(std::span<uint8_t> page, size_t at, std::span
   const size_t oldLength = ends_[at] - offset;
   if (page.size() - ends_.back() + oldLength < length) return false;
   const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(oldLength);
+  const size_t oldEnd = ends_.back();
   moveBytes(page, ends_[at], shift);
   writeEntry(page.data() + offset, key, row, true, child);
-  markEnds(page, at, shift);
+  markEnds(page, at, shift, oldEnd);
   return true;
 }
 

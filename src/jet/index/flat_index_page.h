@@ -79,6 +79,9 @@ class IndexPageView {
   IndexKeyParts key(size_t i) const;
   RowId row(size_t i) const;
   uint32_t child(size_t i) const;  // node pages only
+  // The page bytes the view reads: header, bitmap and entries. Another
+  // page equal to this one in these bytes reads the same.
+  size_t readBytes() const { return ends_.empty() ? first_ : ends_.back(); }
 
   // The first entry not ordered before (key, row); size() when none.
   size_t lowerBound(std::span<const uint8_t> key, RowId row) const;
@@ -118,7 +121,9 @@ class IndexPageView {
   size_t start(size_t i) const { return i == 0 ? first_ : ends_[i - 1]; }
   // Whether the header holds what encode writes, with no prefix above what
   // encode would share and every later entry keeping a byte of its own.
-  bool writtenAsEncoded() const;
+  // Found once per page read: changes made in place keep it so.
+  bool writtenAsEncoded();
+  bool checkWrittenAsEncoded() const;
   // Whether leaf entry i (i >= 1) stops the shared prefix from growing: it
   // keeps a single byte of its own, or differs from the first entry right
   // after the prefix.
@@ -127,8 +132,9 @@ class IndexPageView {
   // zeroing what they leave.
   void moveBytes(std::span<uint8_t> page, size_t from, std::ptrdiff_t shift) const;
   // Moves the ends from entry `changed` on by `shift`, then writes the
-  // bitmap from there and the free space.
-  void markEnds(std::span<uint8_t> page, size_t changed, std::ptrdiff_t shift);
+  // bitmap from there and the free space; `oldEnd` is where the entries
+  // ended before the change.
+  void markEnds(std::span<uint8_t> page, size_t changed, std::ptrdiff_t shift, size_t oldEnd);
 
   Format format_ = Format::Jet4;
   // Entry i's byte `at`, counted from the start of its whole bytes.
@@ -146,6 +152,7 @@ class IndexPageView {
   size_t pointers_ = 0;
   std::vector<uint16_t> ends_;  // page offsets
   std::vector<uint8_t> entry_;  // an entry being added, whole
+  std::optional<bool> writtenAsEncoded_;
 };
 
 class FlatIndexPage : public IndexPageHeader {
