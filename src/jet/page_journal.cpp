@@ -61,7 +61,12 @@ PageJournal::PageJournal(const std::string& database, uint32_t pageSize, uint32_
     if (busy) throw Error(err::kDiskIo, path_ + ": another session is writing the database");
     ioError(path_, "cannot lock the journal");
   }
-  if (::ftruncate(fd_, 0) != 0) {
+  // A journal left by an earlier session is emptied. A fresh one is not
+  // truncated: ext4 takes a truncation to zero as a file being replaced and
+  // starts writing it back when it is closed: disk work for a file that is
+  // deleted at the end of the flush anyway.
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd_, 0) != 0)) {
     const int error = errno;
     ::close(fd_);
     errno = error;
