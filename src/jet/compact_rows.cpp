@@ -16,80 +16,13 @@ namespace {
 // A page with less room than this stays out of the free-space map.
 constexpr size_t kNearlyFull = 64;
 
-constexpr uint8_t kInlineMap = 0;
-constexpr uint8_t kReferenceMap = 1;
-
-// Sets the bits of `pages` (ascending) in a reference map row, allocating
-// the bitmap pages their slots need; the row is changed in memory only.
-// Bitmap page n covers pages n*bits .. (n+1)*bits-1 after its 4-byte header.
-void setInReferenceMap(PageStore& store, const Layout& layout, std::span<uint8_t> row,
-                       std::span<const uint32_t> pages) {
-  const uint64_t perPage = uint64_t{layout.pageSize - layout.usageMapPageHeader} * 8;
-  std::vector<uint8_t> bitmap;
-  for (size_t i = 0; i < pages.size();) {
-    const size_t slot = pages[i] / perPage;
-    if (1 + 4 * (slot + 1) > row.size())
-      throwCorrupt("page " + std::to_string(pages[i]) + " lies beyond what a usage map can cover");
-    uint32_t mapPage = readU32(row, 1 + 4 * slot);
-    if (mapPage == 0) {
-      mapPage = store.allocate();
-      bitmap.assign(layout.pageSize, 0);
-      bitmap[0] = page_type::kUsageMap;
-      bitmap[1] = 0x01;
-    } else {
-      std::span<const uint8_t> stored = store.read(mapPage);
-      bitmap.assign(stored.begin(), stored.end());
-      if (bitmap[0] != page_type::kUsageMap)
-        throwCorrupt("usage map entry points at page " + std::to_string(mapPage) + ", which is not a usage map page");
-    }
-    for (; i < pages.size() && pages[i] / perPage == slot; ++i) {
-      const uint64_t bit = pages[i] - slot * perPage;
-      bitmap[layout.usageMapPageHeader + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
-    }
-    store.write(mapPage, bitmap);
-    writeU32(row, 1 + 4 * slot, mapPage);
-  }
-}
-
 }  // namespace
 
 void UsageMapAdditions::write(PageStore& store) {
   if (pages_.empty()) return;
-  const Layout& layout = layoutFor(store.format());
   std::sort(pages_.begin(), pages_.end());
   pages_.erase(std::unique(pages_.begin(), pages_.end()), pages_.end());
-  const RowPointer at = RowPointer::decode(mapPointer_);
-  if (at.page == 0 || at.page >= store.pageCount()) throwCorrupt("a usage map pointer leads outside the file");
-  std::vector<uint8_t> row;
-  {
-    std::span<const uint8_t> holder = store.read(at.page);
-    if (holder[0] != page_type::kData || at.row >= pageRowCount(layout, holder))
-      throwCorrupt("a usage map pointer leads to a missing row");
-    const RowSlot slot = readRowSlot(layout, holder, at.row);
-    if (slot.deleted || slot.bytes.empty()) throwCorrupt("a usage map pointer leads to a missing row");
-    row.assign(slot.bytes.begin(), slot.bytes.end());
-  }
-  if (row[0] == kReferenceMap) {
-    setInReferenceMap(store, layout, row, pages_);
-  } else if (row[0] == kInlineMap) {
-    UsageMap map = UsageMap::decode(row, store);
-    for (uint32_t page : pages_) map.add(page);
-    if (auto encoded = map.encodeInline(row.size())) {
-      row = std::move(*encoded);
-    } else {
-      std::vector<uint8_t> reference(row.size(), 0);
-      reference[0] = kReferenceMap;
-      setInReferenceMap(store, layout, reference, map.pages());
-      row = std::move(reference);
-    }
-  } else {
-    throwCorrupt("unknown usage map type " + std::to_string(row[0]));
-  }
-  // Bitmap pages may have been allocated meanwhile: the holder is read anew.
-  std::span<const uint8_t> stored = store.read(at.page);
-  std::vector<uint8_t> image(stored.begin(), stored.end());
-  if (!DataPage(image, layout).replace(at.row, row)) throwCorrupt("a usage map row cannot be rewritten in place");
-  store.write(at.page, image);
+  setPagesInUsageMap(store, layoutFor(store.format()), mapPointer_, pages_, true);
   pages_.clear();
 }
 

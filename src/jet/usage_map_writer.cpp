@@ -21,40 +21,56 @@ uint64_t pagesPerMapPage(const Layout& layout) {
   return uint64_t{layout.pageSize - layout.usageMapPageHeader} * 8;
 }
 
-// Sets or clears a page's bit in a reference map row, allocating the bitmap
-// page its slot needs. The row is changed in memory only.
-void setInReference(PageStore& store, const Layout& layout, std::span<uint8_t> row, uint32_t page,
-                    bool inMap) {
-  uint64_t perPage = pagesPerMapPage(layout);
-  size_t slot = page / perPage;
-  if (1 + 4 * (slot + 1) > row.size())
-    throwCorrupt("page " + std::to_string(page) + " lies beyond what a usage map can cover");
-  uint32_t mapPage = readU32(row, 1 + 4 * slot);
+// Sets or clears the bits of `pages` (ascending) in a reference map row,
+// allocating the bitmap pages that setting needs; each bitmap page is read
+// and written once. The row is changed in memory only.
+void setInReference(PageStore& store, const Layout& layout, std::span<uint8_t> row,
+                    std::span<const uint32_t> pages, bool inMap) {
+  const uint64_t perPage = pagesPerMapPage(layout);
   std::vector<uint8_t> image;
-  if (mapPage == 0) {
-    if (!inMap) return;
-    mapPage = store.allocate();
-    image.assign(layout.pageSize, 0);
-    image[0] = page_type::kUsageMap;
-    image[1] = 0x01;
-  } else {
-    image = copyPage(store, mapPage);
-    if (image[0] != page_type::kUsageMap)
-      throwCorrupt("usage map entry points at page " + std::to_string(mapPage) +
-                   ", which is not a usage map page");
+  for (size_t i = 0; i < pages.size();) {
+    const size_t slot = pages[i] / perPage;
+    if (1 + 4 * (slot + 1) > row.size())
+      throwCorrupt("page " + std::to_string(pages[i]) + " lies beyond what a usage map can cover");
+    size_t next = i;
+    while (next < pages.size() && pages[next] / perPage == slot) ++next;
+    uint32_t mapPage = readU32(row, 1 + 4 * slot);
+    if (mapPage == 0) {
+      if (!inMap) {
+        i = next;
+        continue;
+      }
+      mapPage = store.allocate();
+      image.assign(layout.pageSize, 0);
+      image[0] = page_type::kUsageMap;
+      image[1] = 0x01;
+    } else {
+      image = copyPage(store, mapPage);
+      if (image[0] != page_type::kUsageMap)
+        throwCorrupt("usage map entry points at page " + std::to_string(mapPage) +
+                     ", which is not a usage map page");
+    }
+    for (; i < next; ++i) {
+      const uint64_t bit = pages[i] - slot * perPage;
+      uint8_t& byte = image[layout.usageMapPageHeader + bit / 8];
+      if (inMap) byte |= static_cast<uint8_t>(1u << (bit % 8));
+      else byte &= static_cast<uint8_t>(~(1u << (bit % 8)));
+    }
+    store.write(mapPage, image);
+    writeU32(row, 1 + 4 * slot, mapPage);
   }
-  uint64_t bit = page - slot * perPage;
-  uint8_t& byte = image[layout.usageMapPageHeader + bit / 8];
-  if (inMap) byte |= static_cast<uint8_t>(1u << (bit % 8));
-  else byte &= static_cast<uint8_t>(~(1u << (bit % 8)));
-  store.write(mapPage, image);
-  writeU32(row, 1 + 4 * slot, mapPage);
 }
 
 }  // namespace
 
 void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPointer, uint32_t page,
                        bool inMap) {
+  setPagesInUsageMap(store, layout, mapPointer, std::span<const uint32_t>(&page, 1), inMap);
+}
+
+void setPagesInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPointer,
+                        std::span<const uint32_t> pages, bool inMap) {
+  if (pages.empty()) return;
   RowPointer at = RowPointer::decode(mapPointer);
   if (at.page == 0 || at.page >= store.pageCount())
     throwCorrupt("a usage map pointer leads outside the file");
@@ -67,17 +83,19 @@ void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoint
   if (row.empty()) throwCorrupt("a usage map row is empty");
 
   if (row[0] == kReferenceMap) {
-    setInReference(store, layout, row, page, inMap);
+    setInReference(store, layout, row, pages, inMap);
   } else if (row[0] == kInlineMap) {
     UsageMap map = UsageMap::decode(row, store);
-    if (inMap) map.add(page);
-    else map.remove(page);
+    for (uint32_t page : pages) {
+      if (inMap) map.add(page);
+      else map.remove(page);
+    }
     if (auto encoded = map.encodeInline(row.size())) {
       row = std::move(*encoded);
     } else {
       std::vector<uint8_t> reference(row.size(), 0);
       reference[0] = kReferenceMap;
-      for (uint32_t p : map.pages()) setInReference(store, layout, reference, p, true);
+      setInReference(store, layout, reference, map.pages(), true);
       row = std::move(reference);
     }
   } else {
@@ -85,8 +103,8 @@ void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoint
   }
   // The bitmap pages may have been allocated meanwhile: reread the holder.
   image = copyPage(store, at.page);
-  DataPage fresh(image, layout);
-  fresh.replace(at.row, row);
+  if (!DataPage(image, layout).replace(at.row, row))
+    throwCorrupt("a usage map row cannot be rewritten in place");
   store.write(at.page, image);
 }
 

@@ -1,4 +1,4 @@
-// Changing a stored usage map: adding or removing one page.
+// Changing a stored usage map: adding or removing pages.
 //
 // An inline map that can no longer cover its pages is turned into a
 // reference map in the same row: the row keeps its size and lists usage map
@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "jet/format.h"
 #include "jet/page_store.h"
@@ -18,6 +19,10 @@ namespace jet {
 // and when the page lies beyond what a reference map can cover.
 void setPageInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPointer, uint32_t page,
                        bool inMap);
+// The same for many pages at once, each bitmap page and the map row
+// rewritten once. REQUIRES: `pages` ascending.
+void setPagesInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPointer,
+                        std::span<const uint32_t> pages, bool inMap);
 
 // The global usage map (page 1, row 0) marks free pages with a set bit,
 // including pages past the end of the file. Clears the bit of a page the
