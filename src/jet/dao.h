@@ -31,6 +31,10 @@ inline constexpr int dbText = 10;
 inline constexpr int dbLongBinary = 11;
 inline constexpr int dbMemo = 12;
 
+// Database.Execute option: a row refused for a key violation fails the
+// statement instead of being dropped.
+inline constexpr int dbFailOnError = 128;
+
 // Values bound to a statement: `?` markers take `positional` in order;
 // a name in brackets or a bare unknown name takes the value bound to it.
 struct Params {
@@ -102,12 +106,18 @@ class Database : public std::enable_shared_from_this<Database> {
  public:
   virtual ~Database() = default;
 
-  // Runs an action statement. Rows that cannot be stored (a duplicate in a
-  // unique index) are dropped without error; the statement's own errors are
-  // raised as jet::Error.
-  virtual void Execute(const std::string& sql, const Params& params = {}) = 0;
-  // Rows affected by the last Execute.
+  // Runs an action statement. Without dbFailOnError in `options`, a row
+  // refused for a key violation (a duplicate in a unique index) is dropped
+  // and counted, as Jet's append and update queries do. Any other failure,
+  // and with dbFailOnError a key violation too, fails the whole statement
+  // with its jet::Error and leaves the table as it was.
+  virtual void Execute(const std::string& sql, const Params& params = {}, int options = 0) = 0;
+  // Rows written, changed or deleted by the last Execute.
   virtual int64_t RecordsAffected() const = 0;
+  // Rows the last Execute dropped, and why the first of them was refused
+  // (empty when none was).
+  virtual int64_t RecordsDropped() const = 0;
+  virtual const std::string& DropReason() const = 0;
 
   // A table name or SQL text. The recordset is updatable when it reads one
   // table and readOnly is false.

@@ -25,7 +25,12 @@ int runSql(const std::vector<std::string>& args, std::ostream& out) {
   auto db = jet::sql::openDatabaseFile(args[0], isSelect);
   jet::sql::Executor executor(*db);
   if (!isSelect) {
-    out << executor.execute(statement, bindings, true) << "\n";
+    const jet::sql::Executor::Outcome outcome = executor.execute(statement, bindings, true);
+    out << outcome.affected << "\n";
+    if (outcome.dropped > 0) {
+      out << outcome.dropped << (outcome.dropped == 1 ? " row" : " rows")
+          << " dropped: " << outcome.firstDropReason << "\n";
+    }
     db->flush();
     return 0;
   }

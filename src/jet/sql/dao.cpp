@@ -187,11 +187,13 @@ class DatabaseImpl : public Database {
   explicit DatabaseImpl(std::unique_ptr<jet::Database> db)
       : db_(std::move(db)), executor_(std::make_unique<sql::Executor>(*db_)) {}
 
-  void Execute(const std::string& sql, const Params& params) override {
-    affected_ = 0;
-    affected_ = executor().execute(sql, bindingsOf(params), true);
+  void Execute(const std::string& sql, const Params& params, int options) override {
+    outcome_ = {};
+    outcome_ = executor().execute(sql, bindingsOf(params), (options & dbFailOnError) == 0);
   }
-  int64_t RecordsAffected() const override { return affected_; }
+  int64_t RecordsAffected() const override { return outcome_.affected; }
+  int64_t RecordsDropped() const override { return outcome_.dropped; }
+  const std::string& DropReason() const override { return outcome_.firstDropReason; }
 
   std::unique_ptr<Recordset> OpenRecordset(const std::string& source, const Params& params,
                                            bool readOnly) override {
@@ -268,7 +270,7 @@ class DatabaseImpl : public Database {
 
   std::unique_ptr<jet::Database> db_;
   std::unique_ptr<sql::Executor> executor_;
-  int64_t affected_ = 0;
+  sql::Executor::Outcome outcome_;
 };
 
 void RecordsetImpl::AddNew() {

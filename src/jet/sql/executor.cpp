@@ -15,7 +15,19 @@ namespace jet::sql {
 
 namespace {
 
-bool isUnstorable(const Error& e) { return e.number() == jet::err::kDuplicateKey; }
+// The refusals Jet's append and update queries count and skip instead of
+// failing: its warning names type conversion failures (the field is set to
+// Null and the row kept; see convertForColumn), key violations, lock
+// violations and validation rule violations. This engine has no record
+// locks and enforces no validation rules, so a key violation (a duplicate
+// in a unique index) is the one refusal that drops a row. Everything else,
+// above all a limit of this engine, fails the statement.
+bool isKeyViolation(const Error& e) { return e.number() == jet::err::kDuplicateKey; }
+
+// Counts a dropped row, keeping the reason of the first.
+void countDrop(Executor::Outcome& outcome, const Error& e) {
+  if (outcome.dropped++ == 0) outcome.firstDropReason = e.description();
+}
 
 TextCompare collationOf(Database& db) {
   return [&db](std::string_view a, std::string_view b) { return db.compareText(a, b); };
@@ -295,56 +307,58 @@ RowId Executor::updateRow(Table& t, RowId id, const Row& row) {
   return t.update(id, row);
 }
 
-int64_t Executor::execute(const std::string& sql, const Bindings& bindings, bool dropUnstorable) {
+Executor::Outcome Executor::execute(const std::string& sql, const Bindings& bindings,
+                                   bool dropKeyViolations) {
   Statement statement = parseStatement(sql);
   return std::visit(
-      [&](auto& s) -> int64_t {
+      [&](auto& s) -> Outcome {
         using T = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<T, SelectStatement>) {
           throw Error(3065, "Cannot execute a select query.");
         } else if constexpr (std::is_same_v<T, InsertStatement>) {
-          return insert(s, bindings, dropUnstorable);
+          return insert(s, bindings, dropKeyViolations);
         } else if constexpr (std::is_same_v<T, UpdateStatement>) {
-          return update(s, bindings, dropUnstorable);
+          return update(s, bindings, dropKeyViolations);
         } else if constexpr (std::is_same_v<T, DeleteStatement>) {
-          return remove(s, bindings);
+          return Outcome{remove(s, bindings)};
         } else if constexpr (std::is_same_v<T, CreateTableStatement>) {
           schemaChanged();
           Table& created = db_.createTable(s.table, s.columns);
           for (const IndexDef& index : s.indexes) db_.createIndex(created.name(), index);
-          return 0;
+          return Outcome{};
         } else {
           Table& t = table(s.table);
           schemaChanged();
           db_.createIndex(t.name(), s.index);
           cache_.invalidate(t);
-          return 0;
+          return Outcome{};
         }
       },
       statement);
 }
 
 
-int64_t Executor::insert(InsertStatement& s, const Bindings& bindings, bool dropUnstorable) {
+Executor::Outcome Executor::insert(InsertStatement& s, const Bindings& bindings,
+                                   bool dropKeyViolations) {
   // IN naming this database's own file writes through this database, so
   // that no second copy of its pages goes stale.
   if (!s.inDatabase || sameFile(*s.inDatabase, db_.path())) {
-    return insertInto(db_, s, bindings, dropUnstorable);
+    return insertInto(db_, s, bindings, dropKeyViolations);
   }
   Database& other = destinations_.open(*s.inDatabase);
-  int64_t affected = 0;
+  Outcome outcome;
   try {
-    affected = insertInto(other, s, bindings, dropUnstorable);
+    outcome = insertInto(other, s, bindings, dropKeyViolations);
   } catch (...) {
     destinations_.close(other);
     throw;
   }
   destinations_.finish(other);
-  return affected;
+  return outcome;
 }
 
-int64_t Executor::insertInto(Database& destinationDb, InsertStatement& s, const Bindings& bindings,
-                             bool dropUnstorable) {
+Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement& s,
+                                       const Bindings& bindings, bool dropKeyViolations) {
   Database* destination = &destinationDb;
   Table& dest = findTable(*destination, s.table);
   const auto& destColumns = dest.columns();
@@ -358,7 +372,9 @@ int64_t Executor::insertInto(Database& destinationDb, InsertStatement& s, const 
   for (const std::string& name : s.columns) listed.push_back(destinationOf(name));
 
   const Row defaults = newRow(dest);
-  int64_t affected = 0;
+  Outcome outcome;
+  // Rows written so far, taken back when a later row fails the statement.
+  std::vector<RowId> written;
   auto store = [&](const std::vector<int>& target, const Row& values) {
     Row row = defaults;
     for (size_t i = 0; i < target.size(); ++i) {
@@ -366,10 +382,19 @@ int64_t Executor::insertInto(Database& destinationDb, InsertStatement& s, const 
       row[c] = convertForColumn(values[i], destColumns[c]);
     }
     try {
-      dest.insert(row);
-      ++affected;
+      written.push_back(dest.insert(row));
     } catch (const Error& e) {
-      if (!dropUnstorable || !isUnstorable(e)) throw;
+      if (!dropKeyViolations || !isKeyViolation(e)) throw;
+      countDrop(outcome, e);
+    }
+  };
+  // Best effort: when taking a row back fails too (the disk is failing),
+  // the statement still fails with its first error.
+  auto takeBack = [&] {
+    if (destination == &db_) cache_.invalidate(dest);
+    try {
+      for (auto it = written.rbegin(); it != written.rend(); ++it) dest.remove(*it);
+    } catch (const Error&) {
     }
   };
   auto mismatch = [] {
@@ -387,13 +412,18 @@ int64_t Executor::insertInto(Database& destinationDb, InsertStatement& s, const 
       throw mismatch();
     }
     if (destination == &db_) cache_.invalidate(dest);
-    if (destination == &db_ && p->table == &dest) {
-      // Reading and writing one table: read every row before the first write.
-      std::vector<Row> rows;
-      run(*p, RowOrder::Physical, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });
-      for (const Row& r : rows) store(target, r);
-    } else {
-      run(*p, RowOrder::Physical, [&](Row&& out, RowId) { store(target, out); });
+    try {
+      if (destination == &db_ && p->table == &dest) {
+        // Reading and writing one table: read every row before the first write.
+        std::vector<Row> rows;
+        run(*p, RowOrder::Physical, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });
+        for (const Row& r : rows) store(target, r);
+      } else {
+        run(*p, RowOrder::Physical, [&](Row&& out, RowId) { store(target, out); });
+      }
+    } catch (...) {
+      takeBack();
+      throw;
     }
   } else {
     ParameterSlots slots;
@@ -410,10 +440,12 @@ int64_t Executor::insertInto(Database& destinationDb, InsertStatement& s, const 
     if (destination == &db_) cache_.invalidate(dest);
     store(target, values);
   }
-  return affected;
+  outcome.affected = static_cast<int64_t>(written.size());
+  return outcome;
 }
 
-int64_t Executor::update(UpdateStatement& s, const Bindings& bindings, bool dropUnstorable) {
+Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
+                                   bool dropKeyViolations) {
   SelectStatement select;
   select.from = s.table;
   select.where = std::move(s.where);
@@ -439,22 +471,37 @@ int64_t Executor::update(UpdateStatement& s, const Bindings& bindings, bool drop
   std::vector<std::pair<RowId, Row>> matches;
   forEachMatch(*p, RowOrder::Key, [&](RowId id, const Row& row) { matches.emplace_back(id, row); });
   cache_.invalidate(t);
-  int64_t affected = 0;
-  for (auto& [id, row] : matches) {
-    Row changed = row;
-    for (size_t i = 0; i < targets.size(); ++i) {
-      const size_t c = static_cast<size_t>(targets[i]);
-      changed[c] = convertForColumn(p->evaluator->evaluate(*s.assignments[i].value, row),
-                                    t.columns()[c]);
+  Outcome outcome;
+  // Rows changed so far, where each now lies and what it held, so that a
+  // failure part-way puts them back.
+  std::vector<std::pair<RowId, const Row*>> changedRows;
+  try {
+    for (auto& [id, row] : matches) {
+      Row changed = row;
+      for (size_t i = 0; i < targets.size(); ++i) {
+        const size_t c = static_cast<size_t>(targets[i]);
+        changed[c] = convertForColumn(p->evaluator->evaluate(*s.assignments[i].value, row),
+                                      t.columns()[c]);
+      }
+      try {
+        changedRows.emplace_back(t.update(id, changed), &row);
+      } catch (const Error& e) {
+        if (!dropKeyViolations || !isKeyViolation(e)) throw;
+        countDrop(outcome, e);
+      }
     }
+  } catch (...) {
+    cache_.invalidate(t);
     try {
-      t.update(id, changed);
-      ++affected;
-    } catch (const Error& e) {
-      if (!dropUnstorable || !isUnstorable(e)) throw;
+      for (auto it = changedRows.rbegin(); it != changedRows.rend(); ++it) {
+        t.update(it->first, *it->second);
+      }
+    } catch (const Error&) {  // as for inserts: the first error is the one raised
     }
+    throw;
   }
-  return affected;
+  outcome.affected = static_cast<int64_t>(changedRows.size());
+  return outcome;
 }
 
 int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {

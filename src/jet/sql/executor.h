@@ -53,11 +53,21 @@ class Executor {
   ResultSet query(const std::string& sql, const Bindings& bindings);
   // Every row of a table in its stored order, updatable.
   ResultSet tableRows(const std::string& table);
-  // Runs an action statement and returns the rows it affected. With
-  // `dropUnstorable`, rows that cannot be stored (a duplicate in a unique
-  // index) are skipped instead of failing the statement. A SELECT raises
-  // 3065.
-  int64_t execute(const std::string& sql, const Bindings& bindings, bool dropUnstorable);
+  // What an action statement did.
+  struct Outcome {
+    int64_t affected = 0;  // rows written, changed or deleted
+    // Rows read but not written because Jet refuses them without failing
+    // the statement (key violations), and the refusal of the first one.
+    int64_t dropped = 0;
+    std::string firstDropReason;
+  };
+  // Runs an action statement. With `dropKeyViolations`, a row refused for a
+  // key violation (a duplicate in a unique index) is dropped and counted,
+  // as Jet's append and update queries do; without it the statement fails.
+  // Any failure of a row fails the whole statement, and the rows it had
+  // already written or changed are taken back first, so the table is left
+  // as it was. A SELECT raises 3065.
+  Outcome execute(const std::string& sql, const Bindings& bindings, bool dropKeyViolations);
 
   // Row changes made outside statements (recordset edits), so that cached
   // look-ups see them.
@@ -90,10 +100,10 @@ class Executor {
   void run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink);
   void forEachMatch(PreparedSelect& p, RowOrder order,
                     const std::function<void(RowId, const Row&)>& visit);
-  int64_t insert(InsertStatement& s, const Bindings& bindings, bool dropUnstorable);
-  int64_t insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
-                     bool dropUnstorable);
-  int64_t update(UpdateStatement& s, const Bindings& bindings, bool dropUnstorable);
+  Outcome insert(InsertStatement& s, const Bindings& bindings, bool dropKeyViolations);
+  Outcome insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
+                     bool dropKeyViolations);
+  Outcome update(UpdateStatement& s, const Bindings& bindings, bool dropKeyViolations);
   int64_t remove(DeleteStatement& s, const Bindings& bindings);
 
   Database& db_;

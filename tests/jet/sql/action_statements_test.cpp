@@ -1,7 +1,8 @@
 // Action statements on databases we write, read back by mdb-export and
 // mdb-reader as well as by our engine: CREATE TABLE / INDEX, INSERT with
 // bound values, INSERT INTO another file (IN '...') matched by name or by
-// position, UPDATE, DELETE, and Execute's silent drop of duplicate rows.
+// position, UPDATE, DELETE, Execute's counted drop of duplicate rows, and
+// statements that fail as a whole.
 #include <gtest/gtest.h>
 
 #include "jet/core/readback.h"
@@ -88,10 +89,22 @@ TEST_P(ActionStatements, InsertIntoAnotherFileMatchesColumnsByName) {
                " Select c_password, c_name, c_number From Customer Where c_number =?",
                Params{Value::text("1")});
   EXPECT_EQ(db_->RecordsAffected(), 1);
-  // Whole table: c_number 1 is already there and is dropped silently.
-  db_->Execute("Insert Into Customer In " + inClause() +
-               " Select c_number, c_name, c_password From Customer");
+  // Whole table: c_number 1 is already there; with dbFailOnError the
+  // statement fails and writes nothing, without it the row is dropped and
+  // counted with its reason.
+  const std::string wholeTable =
+      "Insert Into Customer In " + inClause() + " Select c_number, c_name, c_password From Customer";
+  try {
+    db_->Execute(wholeTable, {}, jet::dao::dbFailOnError);
+    FAIL();
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDuplicateKey);
+  }
+  EXPECT_EQ(db_->RecordsAffected(), 0);
+  db_->Execute(wholeTable);
   EXPECT_EQ(db_->RecordsAffected(), 3);
+  EXPECT_EQ(db_->RecordsDropped(), 1);
+  EXPECT_NE(db_->DropReason().find("duplicate"), std::string::npos) << db_->DropReason();
   // With a column list, by position.
   db_->Execute("Insert Into Customer In " + inClause() +
                " (C_Number, c_name) Select c_number + 100, c_password From Customer Where "
@@ -200,6 +213,36 @@ TEST_P(ActionStatements, CopiesReadIndexedRowsInStoredOrderAndSelectsInKeyOrder)
                               {"8", "n8", ""}});
 }
 
+// A row the destination cannot store for another reason than a key
+// violation (here a character outside the Jet3 code page) fails the whole
+// copy, and the rows written before it are taken back.
+TEST(CopyStatement, ARowTheDestinationCannotStoreFailsTheCopyAndWritesNothing) {
+  sqltest::TempFolder folder;
+  const std::string source = folder.file("source.mdb");
+  const std::string destination = folder.file("jet3.mdb");
+  {
+    auto other = DBEngine::CreateDatabase(destination, jet::Format::Jet3);
+    other->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(30))");
+    other->Execute("CREATE UNIQUE INDEX ByNumber ON Customer (c_number)");
+    other->Execute("INSERT INTO Customer VALUES (99, 'kept')");
+    other->Close();
+  }
+  auto db = DBEngine::CreateDatabase(source, jet::Format::Jet4);
+  db->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(30))");
+  for (const auto& [number, name] : {std::pair{1, "Adams"}, {2, "Dvo\xC5\x99\xC3\xA1k"}, {3, "Chen"}}) {
+    db->Execute("INSERT INTO Customer VALUES (?, ?)", Params{Value::longInt(number), Value::text(name)});
+  }
+  try {
+    db->Execute("INSERT INTO Customer IN " + jet::dao::SqlText(destination) + " SELECT * FROM Customer");
+    FAIL();
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kCannotEncode) << e.what();
+  }
+  EXPECT_EQ(db->RecordsAffected(), 0);
+  db->Close();
+  readback::expectTableReads(destination, "Customer", {{"c_number", "c_name"}, {"99", "kept"}});
+}
+
 TEST_P(ActionStatements, UpdateAndDeleteReportRowsAffected) {
   db_->Execute("UPDATE Customer SET c_name = c_name & ' (old)', c_inactive = true "
                "WHERE c_number >= 2 AND c_name Is Not Null");
@@ -207,6 +250,15 @@ TEST_P(ActionStatements, UpdateAndDeleteReportRowsAffected) {
   // A change that would duplicate a unique key is dropped without error.
   db_->Execute("UPDATE Customer SET c_number = 1 WHERE c_number = 4");
   EXPECT_EQ(db_->RecordsAffected(), 0);
+  EXPECT_EQ(db_->RecordsDropped(), 1);
+  // With dbFailOnError the first collision fails the update, and the row
+  // changed before it (1 became 11) is changed back.
+  try {
+    db_->Execute("UPDATE Customer SET c_number = 11", {}, jet::dao::dbFailOnError);
+    FAIL();
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDuplicateKey);
+  }
   db_->Execute("Delete From Customer Where c_inactive");
   EXPECT_EQ(db_->RecordsAffected(), 3);
   db_.reset();

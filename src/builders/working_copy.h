@@ -1,0 +1,51 @@
+// How a builder changes an update database without ever leaving it half
+// written. The build fills a private copy of the file; publish() compacts
+// the copy into a temporary file beside the target, checks the result and
+// only then renames it over the target. Until that rename the target stays
+// as it was, byte for byte, whatever failed; the rename itself replaces the
+// name in one step, so a reader finds the old file or the new one, never a
+// missing or partial one.
+#pragma once
+
+#include <filesystem>
+
+namespace builders {
+
+class WorkingCopy {
+ public:
+  // Copies `target` to "<stem>.building<extension>" beside it (a leftover
+  // of an interrupted build is overwritten). Error 3024 naming the target
+  // when it does not exist, 3043 when the copy fails.
+  explicit WorkingCopy(std::filesystem::path target);
+  // Removes the working copy and, unless published, the compacted file.
+  ~WorkingCopy();
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
+
+  // The file the build fills.
+  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& target() const { return target_; }
+
+  // Compacts the working copy into `compacted` (a file of that name left by
+  // an earlier run is removed first), checks it with the engine's consistency
+  // check, and renames it over the target, syncing the folder. Raises
+  // jet::Error with the step's error (3049 naming the problem when the check
+  // fails); the target is then untouched.
+  // REQUIRES: no database on path() is open; `compacted` lies in the
+  // target's folder.
+  void publish(const std::filesystem::path& compacted);
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path path_;
+  std::filesystem::path compacted_;
+  bool published_ = false;
+};
+
+// Replaces `to` by a complete copy of `from`: the bytes go to a temporary
+// file beside `to` and are synced, the temporary file takes the name `to`
+// by a rename, and the folder is synced. On failure (jet::Error 3024 or
+// 3043 naming the file) `to` is as it was and the temporary file is gone.
+void replaceWithCopy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace builders
