@@ -8,7 +8,8 @@ CopyTally::Copy& CopyTally::entry(const std::string& table) {
   for (Copy& c : copies_) {
     if (c.table == table) return c;
   }
-  copies_.push_back(Copy{table});
+  copies_.emplace_back();
+  copies_.back().table = table;
   return copies_.back();
 }
 

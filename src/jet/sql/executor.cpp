@@ -320,7 +320,9 @@ Executor::Outcome Executor::execute(const std::string& sql, const Bindings& bind
         } else if constexpr (std::is_same_v<T, UpdateStatement>) {
           return update(s, bindings, dropKeyViolations);
         } else if constexpr (std::is_same_v<T, DeleteStatement>) {
-          return Outcome{remove(s, bindings)};
+          Outcome removed;
+          removed.affected = remove(s, bindings);
+          return removed;
         } else if constexpr (std::is_same_v<T, CreateTableStatement>) {
           schemaChanged();
           Table& created = db_.createTable(s.table, s.columns);

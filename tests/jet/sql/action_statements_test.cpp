@@ -145,8 +145,8 @@ TEST_P(ActionStatements, CopiesIntoAnotherFileKeepItCompleteAndSeeOtherWriters) 
   EXPECT_EQ(db_->RecordsAffected(), 0);
   db_->Execute(copy, Params{Value::longInt(1)});  // already there: dropped
   EXPECT_EQ(db_->RecordsAffected(), 0);
-  // A statement that fails part-way (at c_number 4) keeps the rows it
-  // stored before: 3, with the quotient as its name.
+  // A statement that fails part-way (at c_number 4) takes back the row it
+  // stored before (3).
   EXPECT_THROW(db_->Execute("Insert Into Customer In " + inClause() +
                             " (C_Number, C_Name) Select c_number, 1 / (c_number - 4) From Customer"),
                jet::Error);
@@ -158,7 +158,6 @@ TEST_P(ActionStatements, CopiesIntoAnotherFileKeepItCompleteAndSeeOtherWriters) 
                               {"1", "bob's deli", ""},
                               {"50", "elsewhere", ""},
                               {"2", "Alice", ""},
-                              {"3", "-1", ""},
                               {"4", "alice2", ""}},
                              true);
 }
