@@ -356,6 +356,8 @@ struct RefusingServerCase {
   std::vector<std::string> leftOver;
 };
 
+void PrintTo(const RefusingServerCase& c, std::ostream* os) { *os << c.name; }
+
 class SafeReplaceRefusalTest : public FtpClientTest,
                                public ::testing::WithParamInterface<RefusingServerCase> {};
 
