@@ -65,6 +65,7 @@ build/release/tools/make-demo/make-demo "$demo" "${format[@]}" \
 
 echo "Order server:   ftp://127.0.0.1:$order_port/ (root $demo/order-ftp)"
 echo "Hosting server: ftp://127.0.0.1:$hosting_port/ (root $demo/hosting-ftp)"
+echo "Web uploads (Tools menu) go to $demo/hosting-ftp/sites/127.0.0.1:$hosting_port/database/$order_user/"
 
 cd "$demo/work"
 "$repo/build/release/src/app/bramlo"

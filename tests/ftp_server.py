@@ -23,6 +23,17 @@ Options that make it behave like servers the client must cope with:
                      has carried N bytes, keeping it open (a stalled peer).
   --lose-last-byte   cut the last byte off every stored file right after
                      confirming the upload (a server that loses data silently).
+  --no-size          offer no SIZE command (answered 500), so clients learn a
+                     file's size from the folder listing.
+  --refuse CMD       answer every CMD (RNFR, DELE, ...) with "550 <argument>:
+                     Permission denied." and do not carry it out, as a server
+                     without that permission does; may be given more than once.
+  --drop-at CMD:N    close the control connection when the Nth CMD of the
+                     server's run arrives, without carrying it out (a
+                     connection lost between two steps); later connections
+                     are served as usual.
+  --halt-at CMD:N    the same, but the whole server exits at once (a server
+                     that is gone for good).
 """
 
 import argparse
@@ -47,9 +58,19 @@ def parse_args():
     parser.add_argument("--drop-after", type=int, metavar="N")
     parser.add_argument("--stall-after", type=int, metavar="N")
     parser.add_argument("--lose-last-byte", action="store_true")
+    parser.add_argument("--no-size", action="store_true")
+    parser.add_argument("--refuse", action="append", default=[], metavar="CMD")
+    parser.add_argument("--drop-at", type=command_count, metavar="CMD:N")
+    parser.add_argument("--halt-at", type=command_count, metavar="CMD:N")
     parser.add_argument("--verbose", action="store_true",
                         help="log every command on stderr")
     return parser.parse_args()
+
+
+def command_count(text):
+    """"RNTO:2" -> ("RNTO", 2)."""
+    command, _, count = text.partition(":")
+    return command.upper(), int(count or "1")
 
 
 def make_data_handler(drop_after, stall_after):
@@ -85,7 +106,22 @@ def make_data_handler(drop_after, stall_after):
 
 
 def make_handler(args):
+    # Commands seen so far in this run, over every connection.
+    seen = {}
+
     class Handler(FTPHandler):
+        def pre_process_command(self, line, cmd, arg):
+            seen[cmd] = seen.get(cmd, 0) + 1
+            if args.halt_at == (cmd, seen[cmd]):
+                os._exit(0)
+            if args.drop_at == (cmd, seen[cmd]):
+                self.close()
+                return None
+            if cmd in args.refuse:
+                self.respond("550 %s: Permission denied." % arg)
+                return None
+            return FTPHandler.pre_process_command(self, line, cmd, arg)
+
         def ftp_RNTO(self, path):
             if args.refuse_rename_onto_existing and self.fs.lexists(path):
                 self._rnfr = None
@@ -101,9 +137,9 @@ def make_handler(args):
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
     Handler.authorizer = authorizer
     Handler.banner = "test server ready."
-    if args.no_mlsd:
-        Handler.proto_cmds = {name: spec for name, spec in FTPHandler.proto_cmds.items()
-                              if name not in ("MLSD", "MLST")}
+    left_out = (("MLSD", "MLST") if args.no_mlsd else ()) + (("SIZE",) if args.no_size else ())
+    Handler.proto_cmds = {name: spec for name, spec in FTPHandler.proto_cmds.items()
+                          if name not in left_out}
     if args.drop_after is not None or args.stall_after is not None:
         Handler.dtp_handler = make_data_handler(args.drop_after, args.stall_after)
         # sendfile() bypasses send(), where the byte count is checked.

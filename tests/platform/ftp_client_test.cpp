@@ -15,22 +15,14 @@
 #include <sstream>
 
 #include "support/ftp_server.h"
+#include "support/pseudo_random.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::FtpTestServer;
-
-std::string pseudoRandomBytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t state = 12345;
-  for (char& byte : bytes) {
-    state = state * 1103515245 + 12345;
-    byte = static_cast<char>(state >> 16);
-  }
-  return bytes;
-}
+using testsupport::pseudoRandomBytes;
 
 std::string readLocal(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -353,13 +345,107 @@ TEST_F(FtpClientTest, SafeReplaceKeepsTheOldFileWhenTheServerHoldsLessThanSent) 
   EXPECT_EQ(namesIn(server_->root()), std::vector<std::string>{"mervod_webU.mdb"});
 }
 
-TEST_F(FtpClientTest, SafeReplaceDeletesFirstOnServersThatRefuseRenameOntoAName) {
-  start({"--refuse-rename-onto-existing"});
+// A safe replace against servers that refuse one of its commands or lose the
+// connection between its steps. Whatever happens, the target holds either the
+// old file or the whole new one, and the new one only when upload() says so.
+struct RefusingServerCase {
+  const char* name;
+  std::vector<std::string> launcherOptions;
+  bool succeeds;
+  // Files left beside the target where the server refuses to delete them.
+  std::vector<std::string> leftOver;
+};
+
+void PrintTo(const RefusingServerCase& c, std::ostream* os) { *os << c.name; }
+
+class SafeReplaceRefusalTest : public FtpClientTest,
+                               public ::testing::WithParamInterface<RefusingServerCase> {};
+
+TEST_P(SafeReplaceRefusalTest, NeverLosesTheLiveFile) {
+  const RefusingServerCase& c = GetParam();
+  start(c.launcherOptions);
   prepareSafeReplace("the new database");
 
+  EXPECT_EQ(client_.upload(), c.succeeds) << errorOf(client_);
+  EXPECT_EQ(server_->readFile("mervod_webU.mdb"), c.succeeds ? "the new database" : "the old database");
+  EXPECT_EQ(client_.lastErrorNumber() == 0, c.succeeds) << errorOf(client_);
+  std::vector<std::string> expected = c.leftOver;
+  expected.push_back("mervod_webU.mdb");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(namesIn(server_->root()), expected);
+}
+
+// pyftpdlib counts commands over the server's whole run: the safe replace
+// sends SIZE for "name.previous" first, then for "name.part"; its first
+// RNTO moves "name.part" onto the target, the second the target aside, the
+// third "name.part" onto the target again, the fourth the target back.
+const RefusingServerCase kRefusingServers[] = {
+    {"RenameOntoExistingRefused", {"--refuse-rename-onto-existing"}, true, {}},
+    {"RenameRefused", {"--refuse", "RNFR"}, false, {}},
+    {"RenameAndDeleteRefused", {"--refuse", "RNFR", "--refuse", "DELE"}, false, {"mervod_webU.mdb.part"}},
+    {"RenameOntoExistingAndDeleteRefused",
+     {"--refuse-rename-onto-existing", "--refuse", "DELE"}, true, {"mervod_webU.mdb.previous"}},
+    {"NoSizeCommand", {"--no-size"}, true, {}},
+    {"NoSizeCommandAndShortFile", {"--no-size", "--lose-last-byte"}, false, {}},
+    {"DroppedAtStore", {"--drop-at", "STOR:1"}, false, {}},
+    {"DroppedAtSizeCheck", {"--drop-at", "SIZE:2"}, false, {}},
+    {"DroppedAtRename", {"--drop-at", "RNTO:1"}, true, {}},
+    {"DroppedMovingTheTargetAside", {"--refuse-rename-onto-existing", "--drop-at", "RNTO:2"}, false, {}},
+    {"DroppedMovingTheUploadIn", {"--refuse-rename-onto-existing", "--drop-at", "RNTO:3"}, false, {}},
+    // The stale copy stays until the next safe replace removes it.
+    {"DroppedDeletingTheOldFile",
+     {"--refuse-rename-onto-existing", "--drop-at", "DELE:1"}, true, {"mervod_webU.mdb.previous"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, SafeReplaceRefusalTest, ::testing::ValuesIn(kRefusingServers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FtpClientTest, SafeReplaceCutOffForGoodLeavesTheOldFileForTheNextOne) {
+  // The server goes away once the live file has stepped aside and before
+  // the new one has taken its name.
+  start({"--refuse-rename-onto-existing", "--halt-at", "RNTO:3"});
+  prepareSafeReplace("the new database");
+
+  EXPECT_FALSE(client_.upload());
+  EXPECT_NE(client_.lastErrorNumber(), 0);
+  EXPECT_FALSE(server_->exists("mervod_webU.mdb"));
+  EXPECT_EQ(server_->readFile("mervod_webU.mdb.previous"), "the old database");
+
+  // Back with a server that refuses every delete: the old file is put back
+  // before anything else, so it is in place even though this upload fails.
+  server_->restart({"--refuse", "DELE", "--lose-last-byte"});
+  EXPECT_FALSE(client_.upload());
+  EXPECT_EQ(server_->readFile("mervod_webU.mdb"), "the old database");
+  EXPECT_FALSE(server_->exists("mervod_webU.mdb.previous"));
+
+  server_->restart({});
   ASSERT_TRUE(client_.upload()) << errorOf(client_);
   EXPECT_EQ(server_->readFile("mervod_webU.mdb"), "the new database");
   EXPECT_EQ(namesIn(server_->root()), std::vector<std::string>{"mervod_webU.mdb"});
+}
+
+TEST_F(FtpClientTest, ErrorTextsHideThePasswordOnlyWhereTheServerQuotesItAsAWord) {
+  // The server quotes each refused path back. With the password "p", the
+  // path "/ship/p" in its reply is masked; the same path in our own text,
+  // and "p" inside "ship" or "upload", are not.
+  FtpTestServer::Options options;
+  options.password = "p";
+  options.launcherOptions = {"--refuse", "DELE", "--refuse", "STOR"};
+  server_.emplace(options);
+  client_.host = server_->host();
+  client_.user = server_->user();
+  client_.password = "p";
+  connect();
+
+  EXPECT_FALSE(client_.deleteFile("/ship/p"));
+  EXPECT_EQ(client_.lastErrorText(), "could not delete /ship/p: /ship/***: Permission denied.");
+
+  writeLocal(local_ / "upload.txt", "u");
+  client_.localFile = (local_ / "upload.txt").string();
+  client_.remoteFile = "/ship/upload.txt";
+  EXPECT_FALSE(client_.upload());
+  EXPECT_EQ(client_.lastErrorText(),
+            "could not upload /ship/upload.txt: /ship/upload.txt: Permission denied.");
 }
 
 TEST_F(FtpClientTest, DownloadsWholeFilesOnly) {

@@ -62,6 +62,11 @@ void FtpTestServer::restart() {
   launch(port_);
 }
 
+void FtpTestServer::restart(std::vector<std::string> launcherOptions) {
+  options_.launcherOptions = std::move(launcherOptions);
+  restart();
+}
+
 void FtpTestServer::launch(int port) {
   std::vector<std::string> arguments = {kPython, BRAMLO_SOURCE_DIR "/tests/ftp_server.py",
                                         "--root", options_.root.string(),

@@ -33,8 +33,10 @@ class FtpTestServer {
   // until destruction. Safe to call twice.
   void stop();
   // Stops the server and starts it again on the same port and root, which
-  // closes every session it had.
+  // closes every session it had; with launcher options, those replace the
+  // ones it ran with.
   void restart();
+  void restart(std::vector<std::string> launcherOptions);
 
   int port() const { return port_; }
   // "127.0.0.1:<port>", for FtpClient::host.

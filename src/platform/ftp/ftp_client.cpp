@@ -54,6 +54,13 @@ bool isReplyFailure(CURLcode code) {
   }
 }
 
+// A byte that can continue a word: a letter, a digit, "_", or any byte of a
+// multibyte UTF-8 character.
+bool isWordByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return std::isalnum(byte) || c == '_' || byte >= 0x80;
+}
+
 std::string lowerFirst(std::string text) {
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;
@@ -287,15 +294,31 @@ void FtpClient::succeed() {
 }
 
 bool FtpClient::fail(int number, std::string text) {
-  // The password is never shown, even if a server or libcurl echoes it.
-  if (!password.empty()) {
-    for (auto at = text.find(password); at != std::string::npos; at = text.find(password, at + 3)) {
-      text.replace(at, password.size(), "***");
-    }
-  }
   lastErrorText_ = std::move(text);
   lastErrorNumber_ = number;
   return false;
+}
+
+std::string FtpClient::masked(std::string text) const {
+  if (password.empty()) return text;
+  // A password edge that is part of a word must meet the end of a word in
+  // the text too, so "p" stays in "upload"; an edge such as ";" needs no
+  // boundary.
+  const bool wordStart = isWordByte(password.front());
+  const bool wordEnd = isWordByte(password.back());
+  std::size_t at = text.find(password);
+  while (at != std::string::npos) {
+    const std::size_t end = at + password.size();
+    const bool whole = (at == 0 || !wordStart || !isWordByte(text[at - 1])) &&
+                       (end == text.size() || !wordEnd || !isWordByte(text[end]));
+    if (whole) {
+      text.replace(at, password.size(), "***");
+      at = text.find(password, at + 3);
+    } else {
+      at = text.find(password, at + 1);
+    }
+  }
+  return text;
 }
 
 bool FtpClient::failRequest(int failure, const std::string& action) {
@@ -303,20 +326,20 @@ bool FtpClient::failRequest(int failure, const std::string& action) {
   if (isReplyFailure(code)) {
     std::string reply = session_->lastReply();
     if (!reply.empty() && reply[0] >= '4') {
-      return fail(std::atoi(reply.substr(0, 3).c_str()), action + ": " + reply.substr(4));
+      return fail(std::atoi(reply.substr(0, 3).c_str()), action + ": " + masked(reply.substr(4)));
     }
   }
   if (code == CURLE_COULDNT_CONNECT && session_->osErrno() != 0) {
     return fail(code, "could not connect to " + session_->address.hostPort() + ": " +
                           lowerFirst(std::strerror(static_cast<int>(session_->osErrno()))));
   }
-  return fail(code, action + ": " + lowerFirst(session_->curlErrorText(code)));
+  return fail(code, action + ": " + masked(lowerFirst(session_->curlErrorText(code))));
 }
 
 bool FtpClient::connect() {
   disconnect();
   std::optional<FtpAddress> address = parseFtpAddress(host);
-  if (!address) return fail(CURLE_URL_MALFORMAT, "not a valid FTP host: \"" + host + "\"");
+  if (!address) return fail(CURLE_URL_MALFORMAT, "not a valid FTP host: \"" + masked(host) + "\"");
 
   if (CURLcode status = curlGlobalStatus(); status != CURLE_OK) {
     return fail(status, std::string("could not start libcurl: ") + curl_easy_strerror(status));
@@ -334,7 +357,7 @@ bool FtpClient::connect() {
     if (code == CURLE_LOGIN_DENIED) {
       std::string reply = session_->lastReply();
       fail(reply.empty() ? code : std::atoi(reply.substr(0, 3).c_str()),
-           "login incorrect" + (reply.size() > 4 ? ": " + reply.substr(4) : std::string()));
+           "login incorrect" + (reply.size() > 4 ? ": " + masked(reply.substr(4)) : std::string()));
     } else {
       failRequest(code, "could not connect to " + session_->address.hostPort());
     }
@@ -393,15 +416,20 @@ bool FtpClient::upload() {
   const auto size = static_cast<std::int64_t>(status.st_size);
 
   if (!transferFlag) return store(file.get(), size, *target, "could not upload " + *target);
+  return safeReplace(file.get(), size, *target);
+}
 
-  // Safe replace. The temporary name sits in the target's folder, so the
-  // rename is within one folder, which every server supports.
-  const std::string folder = folderOf(*target);
-  const std::string temporary = (folder == "/" ? "" : folder) + "/." + nameOf(*target) + ".part";
+bool FtpClient::safeReplace(std::FILE* file, std::int64_t size, const std::string& target) {
+  // Both helper names sit in the target's folder, so every rename stays
+  // within one folder, which every server supports. They do not start with a
+  // dot, which some servers leave out of their listings.
+  const std::string temporary = target + ".part";
+  const std::string previous = target + ".previous";
   bool replaced = false;
   try {
-    replaced = store(file.get(), size, temporary, "could not upload " + *target) &&
-               checkRemoteSize(temporary, size, *target) && renameOver(temporary, *target);
+    replaced = settlePrevious(target, previous) &&
+               store(file, size, temporary, "could not upload " + target) &&
+               checkRemoteSize(temporary, size, target);
   } catch (...) {
     // An OnTransfer handler failed; the temporary file still goes.
     removeQuietly(temporary);
@@ -411,7 +439,44 @@ bool FtpClient::upload() {
     removeQuietly(temporary);
     return false;
   }
-  return succeedTrue();
+  const std::string action = "could not rename the upload onto " + target;
+  if (rename(temporary, target, action)) return succeedTrue();
+
+  // The server refused to rename onto the existing name (or the connection
+  // broke). The live file steps aside under a name of its own, never
+  // deleted, and comes back if the new file cannot take its place.
+  const std::string refusal = lastErrorText_;
+  const int refusalNumber = lastErrorNumber_;
+  if (rename(target, previous, action)) {
+    if (rename(temporary, target, action)) {
+      removeQuietly(previous);
+      return succeedTrue();
+    }
+  } else {
+    fail(refusalNumber, refusal);
+  }
+  // Whatever state the failed step left, "previous" beside no target goes
+  // back; beside a target (the failed reply of a rename that was carried
+  // out) it is a stale copy.
+  const std::string text = lastErrorText_;
+  const int number = lastErrorNumber_;
+  settlePrevious(target, previous);
+  removeQuietly(temporary);
+  return fail(number, text);
+}
+
+bool FtpClient::settlePrevious(const std::string& target, const std::string& previous) {
+  const std::string action = "could not check for an interrupted upload of " + target;
+  std::optional<std::int64_t> previousSize;
+  if (!remoteSize(previous, previousSize, action)) return false;
+  if (!previousSize) return true;
+  std::optional<std::int64_t> targetSize;
+  if (!remoteSize(target, targetSize, action)) return false;
+  if (targetSize) {
+    removeQuietly(previous);
+    return true;
+  }
+  return rename(previous, target, "could not put back the earlier " + target);
 }
 
 bool FtpClient::succeedTrue() {
@@ -443,37 +508,42 @@ bool FtpClient::store(std::FILE* file, std::int64_t size, const std::string& rem
 
 bool FtpClient::checkRemoteSize(const std::string& remotePath, std::int64_t expected,
                                 const std::string& target) {
-  // SIZE counts bytes only in binary mode. A server without SIZE (5xx other
-  // than 550) cannot be asked; the transfer's own count then stands.
-  CURLcode code = session_->runCommands({"TYPE I", "*SIZE " + remotePath});
-  if (code != CURLE_OK) return failRequest(code, "could not check the upload of " + target);
-  std::string reply = session_->lastReply();
-  if (reply.rfind("213 ", 0) == 0) {
-    const long long held = std::strtoll(reply.c_str() + 4, nullptr, 10);
-    if (held != expected) {
-      return fail(CURLE_PARTIAL_FILE, "upload of " + target + " incomplete: the server holds " +
-                                          std::to_string(held) + " of " + std::to_string(expected) +
-                                          " bytes");
-    }
-  } else if (reply.rfind("550 ", 0) == 0) {
-    return fail(550, "upload of " + target + " lost: " + reply.substr(4));
+  std::optional<std::int64_t> held;
+  if (!remoteSize(remotePath, held, "could not check the upload of " + target)) return false;
+  if (!held) return fail(550, "upload of " + target + " lost: the server does not hold it");
+  if (*held != expected) {
+    return fail(CURLE_PARTIAL_FILE, "upload of " + target + " incomplete: the server holds " +
+                                        std::to_string(*held) + " of " + std::to_string(expected) +
+                                        " bytes");
   }
   return true;
 }
 
-bool FtpClient::renameOver(const std::string& from, const std::string& to) {
-  CURLcode code = session_->runCommands({"RNFR " + from, "RNTO " + to});
-  if (code == CURLE_OK) return true;
-  failRequest(code, "could not rename the upload onto " + to);
-  const std::string renameError = lastErrorText_;
-  const int renameNumber = lastErrorNumber_;
-  // Some servers refuse to rename onto an existing name: delete the target
-  // and rename at once. If the delete fails the target was not in the way,
-  // and the first refusal is the one to report.
-  if (session_->runCommands({"DELE " + to}) != CURLE_OK) return fail(renameNumber, renameError);
-  code = session_->runCommands({"RNFR " + from, "RNTO " + to});
-  if (code != CURLE_OK) return failRequest(code, "could not rename the upload onto " + to);
+bool FtpClient::remoteSize(const std::string& remotePath, std::optional<std::int64_t>& size,
+                           const std::string& action) {
+  size.reset();
+  // SIZE counts bytes only in binary mode; 550 means no such file. A server
+  // without SIZE (another refusal) is asked through the folder listing.
+  CURLcode code = session_->runCommands({"TYPE I", "*SIZE " + remotePath});
+  if (code != CURLE_OK) return failRequest(code, action);
+  const std::string reply = session_->lastReply();
+  if (reply.rfind("213 ", 0) == 0) {
+    size = std::strtoll(reply.c_str() + 4, nullptr, 10);
+    return true;
+  }
+  if (reply.rfind("550 ", 0) == 0) return true;
+  std::optional<std::vector<FtpEntry>> entries = listFolder(folderOf(remotePath));
+  if (!entries) return fail(lastErrorNumber_, action + ": " + lastErrorText_);
+  const std::string name = nameOf(remotePath);
+  for (const FtpEntry& entry : *entries) {
+    if (!entry.isFolder && entry.name == name) size = static_cast<std::int64_t>(entry.size);
+  }
   return true;
+}
+
+bool FtpClient::rename(const std::string& from, const std::string& to, const std::string& action) {
+  CURLcode code = session_->runCommands({"RNFR " + from, "RNTO " + to});
+  return code == CURLE_OK || failRequest(code, action);
 }
 
 void FtpClient::removeQuietly(const std::string& remotePath) {
@@ -558,8 +628,26 @@ std::optional<FtpListing> FtpClient::listFiles(const std::string& path) {
   std::optional<std::string> absoluteFolder = resolveRemote(folder);
   if (!absoluteFolder) return std::nullopt;
 
+  std::optional<std::vector<FtpEntry>> all = listFolder(*absoluteFolder);
+  if (!all) return std::nullopt;
+  std::vector<FtpEntry> entries;
+  for (FtpEntry& entry : *all) {
+    if (pattern.empty() || matchesNamePattern(entry.name, pattern)) entries.push_back(std::move(entry));
+  }
+  succeed();
+  if (entries.empty()) return std::nullopt;
+  if (entries.size() > FtpListing::kMaxCount) {
+    fail(CURLE_FILESIZE_EXCEEDED, "listing of " + *absoluteFolder + " has " +
+                                      std::to_string(entries.size()) + " entries, more than " +
+                                      std::to_string(FtpListing::kMaxCount));
+    return std::nullopt;
+  }
+  return FtpListing(std::move(entries));
+}
+
+std::optional<std::vector<FtpEntry>> FtpClient::listFolder(const std::string& absoluteFolder) {
   std::string text;
-  CURL* curl = session_->begin(session_->folderUrl(*absoluteFolder));
+  CURL* curl = session_->begin(session_->folderUrl(absoluteFolder));
   // Changing into the folder first makes a missing folder an error on
   // every server; some answer a listing of a missing path with no lines.
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
@@ -572,7 +660,7 @@ std::optional<FtpListing> FtpClient::listFiles(const std::string& path) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
   CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {
-    failRequest(code, "could not list " + *absoluteFolder);
+    failRequest(code, "could not list " + absoluteFolder);
     return std::nullopt;
   }
 
@@ -585,19 +673,9 @@ std::optional<FtpListing> FtpClient::listFiles(const std::string& path) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     std::optional<FtpEntry> entry =
         session_->offersMlsd ? parseMlsdLine(line) : parseListLine(line, today);
-    if (entry && (pattern.empty() || matchesNamePattern(entry->name, pattern))) {
-      entries.push_back(std::move(*entry));
-    }
+    if (entry) entries.push_back(std::move(*entry));
   }
-  succeed();
-  if (entries.empty()) return std::nullopt;
-  if (entries.size() > FtpListing::kMaxCount) {
-    fail(CURLE_FILESIZE_EXCEEDED, "listing of " + *absoluteFolder + " has " +
-                                      std::to_string(entries.size()) + " entries, more than " +
-                                      std::to_string(FtpListing::kMaxCount));
-    return std::nullopt;
-  }
-  return FtpListing(std::move(entries));
+  return entries;
 }
 
 std::string FtpClient::formatSize(double size) {

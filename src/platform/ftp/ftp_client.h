@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ftp/ftp_listing.h"
 
@@ -33,8 +34,9 @@ class FtpClient {
   FtpClient& operator=(const FtpClient&) = delete;
 
   // Set before connect(). host is "name", "name:port" or "ftp://name[:port]/";
-  // the port defaults to 21. The password is sent to the server only: it is
-  // never part of an error text.
+  // the port defaults to 21. The login goes to libcurl's user and password
+  // options, never into a URL or a text this client builds; where a server's
+  // reply quotes the password as a word of its own, error texts show "***".
   std::string host;
   std::string user;
   std::string password;
@@ -44,15 +46,22 @@ class FtpClient {
   std::string localFile;
   std::string remoteFile;
 
-  // True makes upload() a safe replace: the file goes to a temporary name in
-  // the target's folder (".name.part" for "name"), its size on the server is
-  // checked, and only then is it renamed over the target, so a reader of the
-  // target never sees half a file and a failed upload leaves the old file as
-  // it was. The temporary file is removed after a failure; only a server
-  // that cannot be reached any more keeps it, until the next upload
-  // overwrites it. Servers that refuse to rename onto an existing name get
-  // the target deleted and the rename repeated at once. False: upload()
-  // writes the target directly.
+  // True makes upload() a safe replace, so a reader of the target never sees
+  // half a file and a failed upload never costs the file already there. For
+  // a target "name" it uses "name.part" and "name.previous" in the same
+  // folder:
+  //  1. the file goes up as "name.part" and its size on the server is checked
+  //     (SIZE, or the folder listing where the server has no SIZE);
+  //  2. "name.part" is renamed onto "name". Where the server refuses that
+  //     (many refuse to rename onto an existing name), "name" is first renamed
+  //     to "name.previous", then "name.part" to "name", and "name.previous"
+  //     is deleted; if the second rename fails the first is undone.
+  // The target itself is never deleted, and "name.previous" only while a
+  // complete "name" is there. After a failure "name.part" is deleted where
+  // the server allows it. A connection lost for good in the middle of step 2
+  // can leave the old file as "name.previous" alone; the next safe replace of
+  // the same target renames it back before it starts. False: upload() writes
+  // the target directly.
   bool transferFlag = false;
 
   // Seconds to wait for the server to accept the connection and greet, and
@@ -130,11 +139,23 @@ class FtpClient {
   std::optional<std::string> resolveRemoteFile(const std::string& path);
   bool store(std::FILE* file, std::int64_t size, const std::string& remotePath,
              const std::string& action);
+  bool safeReplace(std::FILE* file, std::int64_t size, const std::string& target);
+  // After an interrupted replace: "previous" alone goes back to "target"'s
+  // name; beside a "target" it is a stale copy and is deleted.
+  bool settlePrevious(const std::string& target, const std::string& previous);
   bool checkRemoteSize(const std::string& remotePath, std::int64_t expected,
                        const std::string& target);
-  bool renameOver(const std::string& from, const std::string& to);
+  // Sets `size` to the size of a remote file, or to nothing when there is no
+  // such file. False (a failure recorded) when the server could not tell.
+  bool remoteSize(const std::string& remotePath, std::optional<std::int64_t>& size,
+                  const std::string& action);
+  bool rename(const std::string& from, const std::string& to, const std::string& action);
   // Deletes a remote file, ignoring failure and keeping the last error.
   void removeQuietly(const std::string& remotePath);
+  // The entries of a folder, or nothing (a failure recorded).
+  std::optional<std::vector<FtpEntry>> listFolder(const std::string& absoluteFolder);
+  // Hides the password where a server's reply or libcurl's text may repeat it.
+  std::string masked(std::string text) const;
 
   std::unique_ptr<Session> session_;
   std::string lastErrorText_;
