@@ -40,10 +40,19 @@ constexpr int kItems = 50000;
 constexpr double kLastDay = 45473;  // 2024-06-30 as days since 1899-12-30
 constexpr double kHistoryDays = 3 * 365;
 
-class NoProgress : public salesperson::BuildProgress {
+// Prints how long each step of the build took.
+class StepTimes : public salesperson::BuildProgress {
  public:
-  void step(const std::string&) override {}
+  void step(const std::string& caption) override {
+    if (!caption_.empty() && caption_ != "Process complete.") std::cout << "    " << caption_ << " " << seconds(since_) << " s\n";
+    caption_ = caption;
+    since_ = Clock::now();
+  }
   void rowsCopied(int64_t) override {}
+
+ private:
+  std::string caption_;
+  Clock::time_point since_;
 };
 
 Value money(double amount) { return Value::currency({static_cast<int64_t>(amount * 10000)}); }
@@ -141,7 +150,7 @@ int main(int argc, char** argv) {
     DBEngine::CompactDatabase(server + "mervod.mdb", server + "compacted.mdb");
     const double reference = seconds(start);
 
-    NoProgress progress;
+    StepTimes progress;
     salesperson::BuildChoices choices;
     choices.serverPath = server;
     choices.databasePath = server + "mervod.mdb";

@@ -114,10 +114,11 @@ TEST_P(SmanPromptTest, BuildsOneSalespersonAndAllSalespersons) {
   EXPECT_EQ(readBytes(file00), readBytes(folder.workFile()));
   folder.expectBuilt(file00, all);
 
-  const Demand again{2, false, false};
-  build(again);
+  build({2, false, false});
   EXPECT_EQ(lastMessage().title, "Process Complete");
-  folder.expectBuilt(file02, again);
+  readback::expectTableReads(file02, "Cust_Sales_History", {{"c_number", "period", "sales"}});
+  readback::expectTableReads(file02, "Cust_Receivables",
+                             {{"c_number", "invoice_number", "invoice_date", "amount_due"}});
 }
 
 TEST_P(SmanPromptTest, InvalidDateAsksNothingAndChangesNothing) {
