@@ -7,6 +7,7 @@
 #include "mainwindow/ftp_form.h"
 #include "platform/ui/message_box_prompter.h"
 #include "webupdate/web_upload_window.h"
+#include "salesperson/window_salesperson.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -22,6 +23,7 @@ int main(int argc, char* argv[]) {
   intake::WindowIntake orders(window);
   orders.install(window.hooks());
   webupdate::WindowWebUpload webUpload(window);
+  salesperson::WindowSalesperson salespersonFiles(window);
   window.show();
   window.Form_Load();
   return app.exec();

@@ -1,5 +1,6 @@
 #include "table_layout.h"
 
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -74,6 +75,14 @@ TableLayout columnsBefore(const TableLayout& layout, const std::string& stopColu
     cut.columns += c.name + ":" + c.type;
   }
   return cut;
+}
+
+std::shared_ptr<jet::dao::Database> createDatabase(const std::string& path, jet::Format format,
+                                                   const std::vector<TableLayout>& tables) {
+  std::filesystem::remove(path);
+  auto db = jet::dao::DBEngine::CreateDatabase(path, format);
+  for (const TableLayout& t : tables) db->AppendTableDef(tableDef(t));
+  return db;
 }
 
 }  // namespace demo

@@ -3,6 +3,7 @@
 // double, currency, date, bit (Yes/No), memo, text(n).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,9 @@ std::vector<std::string> columnNames(const TableLayout& layout);
 
 // The same table with only the columns before `stopColumn`.
 TableLayout columnsBefore(const TableLayout& layout, const std::string& stopColumn);
+
+// A new database at `path` (a file there is replaced) holding `tables`.
+std::shared_ptr<jet::dao::Database> createDatabase(const std::string& path, jet::Format format,
+                                                   const std::vector<TableLayout>& tables);
 
 }  // namespace demo
