@@ -6,6 +6,7 @@
 #include "intake/window_intake.h"
 #include "mainwindow/ftp_form.h"
 #include "platform/ui/message_box_prompter.h"
+#include "webupdate/web_builder_menu.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
   prompter.setParent(&window);
   intake::WindowIntake orders(window);
   orders.install(window.hooks());
+  webupdate::installWebBuilder(window);
   window.show();
   window.Form_Load();
   return app.exec();
