@@ -106,9 +106,18 @@ TEST_P(SchemaUpkeep, MissingTablesAreCreatedWithTheirLayoutOnce) {
   webtest::expectTable(install.webFile(), "Cust_Order",
                        {{"C_Number", "Item_Number", "Qty", "Delivery_Code"}});
 
-  // The unique index holds: a second row with the same number is refused.
-  install.onWebFile("INSERT INTO Options_Other VALUES (7, 'a', 'b')");
-  EXPECT_THROW(install.onWebFile("INSERT INTO Options_Other VALUES (7, 'c', 'd')", {}), jet::Error);
+  {  // The unique index holds: a second row with the same number is refused.
+    auto db = DBEngine::OpenDatabase(install.webFile());
+    db->Execute("INSERT INTO Options_Other VALUES (7, 'a', 'b')");
+    try {
+      db->Execute("INSERT INTO Options_Other VALUES (7, 'c', 'd')", {}, jet::dao::dbFailOnError);
+      ADD_FAILURE() << "a duplicate ID_Number was stored";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), jet::err::kDuplicateKey);
+    }
+    db->Execute("DELETE FROM Options_Other");
+    db->Close();
+  }
 
   prompter.shown.clear();
   const std::string before = webtest::bytesOf(install.webFile());
