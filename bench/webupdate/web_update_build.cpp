@@ -91,11 +91,24 @@ void makeWebFile(const std::string& path, jet::Format format) {
   db->Close();
 }
 
-class NoProgress : public webupdate::BuildProgress {
+// Keeps the time each step took, to show where a slow build spends it.
+class StepTimes : public webupdate::BuildProgress {
  public:
-  void step(const std::string&) override {}
+  void step(const std::string& caption) override {
+    finish();
+    caption_ = caption;
+    start_ = Clock::now();
+  }
   void showCounter() override {}
   void rowsRead(int64_t) override {}
+  void finish() {
+    if (!caption_.empty()) std::printf("  %-30s %.3f s\n", caption_.c_str(), secondsSince(start_));
+    caption_.clear();
+  }
+
+ private:
+  std::string caption_;
+  Clock::time_point start_;
 };
 
 long peakKilobytes() {
@@ -132,10 +145,11 @@ int main(int argc, char** argv) {
     webupdate::WebChoices choices;
     choices.categories.fill(true);
     choices.webItemsOnly = false;
-    NoProgress progress;
+    StepTimes progress;
     const auto buildStart = Clock::now();
     const std::string report = webupdate::createUpdateDatabaseFile(files, options, choices, progress);
     const double build = secondsSince(buildStart);
+    progress.finish();
     const long buildPeak = peakKilobytes();
 
     const auto referenceStart = Clock::now();

@@ -4,7 +4,10 @@
 #include <QString>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/field_format.h"
 #include "jet/error.h"
@@ -28,23 +31,20 @@ const char* const kAllItemsQuery =
     "Vendor_ItemNumberAlpha, section2, breakable from inventory where not i_inactive and not "
     "headingFlag order by sales_category, description, item_number";
 
-const char* const kInsertItem =
-    "INSERT INTO Inventory (item_number, upc_number, sales_category, description, pack, "
-    "item_size, price1, retail1, price_class, breakable, primary_vendor, v_description, "
-    "Vendor_ItemNumberAlpha, Item_Message, AltDesc, inventory_onhand) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const char* const kInsertCustomer =
-    "INSERT INTO Customer (c_number, c_name, c_coname, c_address, c_city, c_state, c_zip, "
-    "web_password) VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
-const char* const kInsertDistributor =
-    "INSERT INTO Distributor (d_name, d_addr1, d_addr2, d_city, d_state, d_zip, d_phone, d_fax, "
-    "AllowBroken, ShowPrice, ShowHistory, D_Option) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-const char* const kInsertCategory =
-    "INSERT INTO Sales_Categories (sales_category, category_desc) VALUES (?, ?)";
-const char* const kInsertPriceClass =
-    "INSERT INTO Price_Classes (price_class, class_desc) VALUES (?, ?)";
-const char* const kInsertCustomerOrder =
-    "INSERT INTO Cust_Order (c_number, item_number, qty, delivery_code) VALUES (?, ?, ?, ?)";
+// The columns each copy writes, in the order its values are given.
+const std::vector<std::string> kItemColumns = {
+    "item_number", "upc_number", "sales_category", "description", "pack", "item_size", "price1",
+    "retail1", "price_class", "breakable", "primary_vendor", "v_description",
+    "Vendor_ItemNumberAlpha", "Item_Message", "AltDesc", "inventory_onhand"};
+const std::vector<std::string> kCustomerColumns = {"c_number", "c_name",  "c_coname", "c_address",
+                                                   "c_city",   "c_state", "c_zip",    "web_password"};
+const std::vector<std::string> kDistributorColumns = {
+    "d_name", "d_addr1", "d_addr2",     "d_city",   "d_state",     "d_zip",
+    "d_phone", "d_fax",  "AllowBroken", "ShowPrice", "ShowHistory", "D_Option"};
+const std::vector<std::string> kCategoryColumns = {"sales_category", "category_desc"};
+const std::vector<std::string> kPriceClassColumns = {"price_class", "class_desc"};
+const std::vector<std::string> kCustomerOrderColumns = {"c_number", "item_number", "qty",
+                                                        "delivery_code"};
 
 Value emptyText() { return Value::text(std::string()); }
 
@@ -129,36 +129,96 @@ void WebContent::emptyTables() {
   }
 }
 
-void WebContent::copy(const std::string& query,
-                      const std::function<void(const Recordset&)>& append) {
+namespace {
+
+// Appends rows to one table of the web update file through a recordset kept
+// open for the whole copy, so that a row costs no statement. As in an append
+// query, a row refused for a key violation (a unique index of the provided
+// file) is dropped and counted; every other refusal ends the build.
+class TableAppender {
+ public:
+  TableAppender(jet::dao::Database& db, const std::string& table,
+                const std::vector<std::string>& columns, builders::CopyTally& tally)
+      : table_(table), columns_(columns), tally_(tally) {
+    // The table is empty here, so the recordset starts without rows.
+    rs_ = db.OpenRecordset("Select * from " + table);
+    for (const std::string& c : columns_) requireColumn(c);
+  }
+  ~TableAppender() { rs_->Close(); }
+  TableAppender(const TableAppender&) = delete;
+  TableAppender& operator=(const TableAppender&) = delete;
+
+  void append(const Params& row) {
+    rs_->AddNew();
+    for (size_t i = 0; i < columns_.size(); ++i) rs_->SetField(columns_[i], row.positional[i]);
+    try {
+      rs_->Update();
+    } catch (const jet::Error& e) {
+      if (e.number() != jet::err::kDuplicateKey) throw;
+      rs_->CancelUpdate();
+      tally_.add(table_, 0, 1, e.description());
+      return;
+    }
+    tally_.add(table_, 1, 0, {});
+  }
+
+ private:
+  void requireColumn(const std::string& column) const {
+    for (int i = 0; i < rs_->FieldCount(); ++i) {
+      if (QString::fromStdString(rs_->FieldName(i)).compare(QString::fromStdString(column),
+                                                            Qt::CaseInsensitive) == 0) {
+        return;
+      }
+    }
+    throw jet::Error(jet::err::kItemNotFound, "Item not found in this collection: the web update "
+                                              "file's table " + table_ + " has no column " +
+                                                  column + ".");
+  }
+
+  std::string table_;
+  std::vector<std::string> columns_;
+  builders::CopyTally& tally_;
+  std::unique_ptr<Recordset> rs_;
+};
+
+}  // namespace
+
+void WebContent::copy(const std::string& query, const std::string& table,
+                      const std::vector<std::string>& columns,
+                      const std::function<std::optional<Params>(const Recordset&)>& row) {
+  TableAppender target(target_, table, columns, tally_);
   auto rs = source_.OpenRecordset(query, {}, true);
   int64_t read = 0;
   for (; !rs->Eof(); rs->MoveNext()) {
     rowRead_(++read);
-    append(*rs);
+    if (std::optional<Params> values = row(*rs)) target.append(*values);
   }
   rs->Close();
-}
-
-void WebContent::insert(const std::string& table, const std::string& statement,
-                        const Params& row) {
-  target_.Execute(statement, row);
-  tally_.add(table, target_);
 }
 
 std::optional<Value> WebContent::vendorDescription(const Value& primaryVendor) {
   // An item without a vendor number has no vendor; the look-up would be
   // malformed.
   if (primaryVendor.isNull()) return std::nullopt;
+  // The vendor table does not change during a build: each number is looked
+  // up once.
+  const bool cacheable = primaryVendor.isNumeric();
+  if (cacheable) {
+    const auto known = vendors_.find(primaryVendor.toDouble());
+    if (known != vendors_.end()) return known->second;
+  }
   auto vendor =
       source_.OpenRecordset("Select * from vendor where primary_vendor = ?", {primaryVendor}, true);
-  if (vendor->Eof()) return std::nullopt;
-  return vendor->Fields("v_description");
+  std::optional<Value> description;
+  if (!vendor->Eof()) description = vendor->Fields("v_description");
+  vendor->Close();
+  if (cacheable) vendors_.emplace(primaryVendor.toDouble(), description);
+  return description;
 }
 
 void WebContent::copyItems() {
   const std::string query = choices_.webItemsOnly ? kWebItemsQuery : kAllItemsQuery;
-  copy(query, [this](const Recordset& rs) {
+  copy(query, "Inventory", kItemColumns, [this](const Recordset& rs) -> std::optional<Params> {
     const Value& category = rs.Fields("sales_category");
     long long k = 0;
     if (category.isNull()) {
@@ -172,13 +232,12 @@ void WebContent::copyItems() {
                                            "; only items of sales categories 1 to 12 can be "
                                            "published.");
     }
-    if (!choices_.categories[static_cast<size_t>(k - 1)]) return;
+    if (!choices_.categories[static_cast<size_t>(k - 1)]) return std::nullopt;
     const SectionMarks marks = sectionMarks(rs.Fields("section2"));
     // The look-up runs for every published item, whatever the options, so
     // that a missing vendor table fails every build alike.
     const std::optional<Value> vendor = vendorDescription(rs.Fields("Primary_Vendor"));
-    insert("Inventory", kInsertItem,
-           Params{rs.Fields("item_number"),
+    return Params{rs.Fields("item_number"),
                   rs.Fields("upc_number"),
                   category,
                   core::blankIfNull(rs.Fields("Description")),
@@ -195,17 +254,17 @@ void WebContent::copyItems() {
                            rs.Fields("Vendor_ItemNumberAlpha")),
                   released(options_.itemMessageOption, marks.message, rs.Fields("Item_Message")),
                   released(options_.altDescOption, marks.altDesc, rs.Fields("AltDesc")),
-                  Value::longInt(0)});
+                  Value::longInt(0)};
   });
 }
 
 void WebContent::copyCustomers() {
   copy("Select c_number, c_name, c_coname, c_address, c_city, c_state, c_zip, c_password from "
-       "customer where len(c_password) > 0 order by c_number", [this](const Recordset& rs) {
-         insert("Customer", kInsertCustomer,
-                Params{rs.Fields("c_number"), rs.Fields("c_name"), rs.Fields("c_coname"),
+       "customer where len(c_password) > 0 order by c_number",
+       "Customer", kCustomerColumns, [](const Recordset& rs) -> std::optional<Params> {
+         return Params{rs.Fields("c_number"), rs.Fields("c_name"), rs.Fields("c_coname"),
                        rs.Fields("c_address"), rs.Fields("c_city"), rs.Fields("c_state"),
-                       rs.Fields("c_zip"), rs.Fields("c_password")});
+                       rs.Fields("c_zip"), rs.Fields("c_password")};
        });
 }
 
@@ -216,18 +275,18 @@ void WebContent::writeDistributor() {
                      "No current record: the distributor table of the distributor database is "
                      "empty, so the web shop would have no distributor details.");
   }
-  insert("Distributor", kInsertDistributor,
-         Params{rs->Fields("d_name"), rs->Fields("d_addr1"), rs->Fields("d_addr2"),
-                rs->Fields("d_city"), rs->Fields("d_state"), rs->Fields("d_zip"),
-                webPhone(rs->Fields("d_phone"), options_.phoneOverride), rs->Fields("d_fax"),
-                Value::integer(choices_.allowBroken ? 1 : 0), Value::integer(0), Value::integer(0),
-                emptyText()});
+  TableAppender(target_, "Distributor", kDistributorColumns, tally_)
+      .append(Params{rs->Fields("d_name"), rs->Fields("d_addr1"), rs->Fields("d_addr2"),
+                     rs->Fields("d_city"), rs->Fields("d_state"), rs->Fields("d_zip"),
+                     webPhone(rs->Fields("d_phone"), options_.phoneOverride), rs->Fields("d_fax"),
+                     Value::integer(choices_.allowBroken ? 1 : 0), Value::integer(0),
+                     Value::integer(0), emptyText()});
   rs->Close();
 }
 
 void WebContent::copySalesCategories() {
-  copy("Select * from sales_categories order by sales_category",
-       [this](const Recordset& rs) {
+  copy("Select * from sales_categories order by sales_category", "Sales_Categories",
+       kCategoryColumns, [this](const Recordset& rs) -> std::optional<Params> {
          const Value& number = rs.Fields("sales_category");
          Value description = rs.Fields("category_desc");
          long long n = 0;
@@ -241,24 +300,23 @@ void WebContent::copySalesCategories() {
              description = Value::text(options_.categoryLabels[static_cast<size_t>(n - 1)]);
            }
          }
-         insert("Sales_Categories", kInsertCategory, Params{number, description});
+         return Params{number, description};
        });
 }
 
 void WebContent::copyPriceClasses() {
-  copy("Select * from price_classes order by price_class",
-       [this](const Recordset& rs) {
-         insert("Price_Classes", kInsertPriceClass,
-                Params{rs.Fields("price_class"), rs.Fields("class_desc")});
+  copy("Select * from price_classes order by price_class", "Price_Classes", kPriceClassColumns,
+       [](const Recordset& rs) -> std::optional<Params> {
+         return Params{rs.Fields("price_class"), rs.Fields("class_desc")};
        });
 }
 
 void WebContent::copyCustomerOrders() {
-  copy("Select * from cust_order order by c_number", [this](const Recordset& rs) {
-    insert("Cust_Order", kInsertCustomerOrder,
-           Params{rs.Fields("c_number"), rs.Fields("item_number"), rs.Fields("qty"),
-                  rs.Fields("delivery_code")});
-  });
+  copy("Select * from cust_order order by c_number", "Cust_Order", kCustomerOrderColumns,
+       [](const Recordset& rs) -> std::optional<Params> {
+         return Params{rs.Fields("c_number"), rs.Fields("item_number"), rs.Fields("qty"),
+                       rs.Fields("delivery_code")};
+       });
 }
 
 }  // namespace webupdate

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "builders/copy_tally.h"
 #include "core/app_settings.h"
@@ -97,11 +99,11 @@ class WebContent {
 
  private:
   // Runs `query` on the source and, for each row in order, counts it and
-  // lets `append` write it.
-  void copy(const std::string& query,
-            const std::function<void(const jet::dao::Recordset&)>& append);
-  // Appends one row to `table` and records it in the tally.
-  void insert(const std::string& table, const std::string& statement, const jet::dao::Params& row);
+  // appends the values `row` gives (none: the row is skipped) to `table`'s
+  // `columns`.
+  void copy(const std::string& query, const std::string& table,
+            const std::vector<std::string>& columns,
+            const std::function<std::optional<jet::dao::Params>(const jet::dao::Recordset&)>& row);
   // The vendor's v_description when a vendor row has the number.
   std::optional<jet::Value> vendorDescription(const jet::Value& primaryVendor);
 
@@ -111,6 +113,7 @@ class WebContent {
   WebChoices choices_;
   RowCounter rowRead_;
   builders::CopyTally& tally_;
+  std::map<double, std::optional<jet::Value>> vendors_;  // vendor number: description
 };
 
 }  // namespace webupdate

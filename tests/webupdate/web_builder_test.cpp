@@ -239,7 +239,7 @@ TEST_P(WebBuild, AFailedRunKeepsThePreviousFileByteForByte) {
          db->Execute("CREATE TABLE Cust_Order (C_Number LONG, Item_Number LONG, Qty DOUBLE, Delivery_Code TEXT(1))");
          db->Close();
        },
-       QString::number(jet::err::kUnknownDestinationField), {"AltDesc"}, "Loading items ..."},
+       QString::number(jet::err::kItemNotFound), {"Inventory has no column AltDesc"}, "Loading items ..."},
       {"empty distributor table",
        [](WebInstallation& in) { in.onDistributor("DELETE FROM Distributor"); },
        "3021", {"distributor table", "empty"}, "Loading Other Options ..."},
