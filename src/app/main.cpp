@@ -8,6 +8,7 @@
 #include "platform/ui/message_box_prompter.h"
 #include "webupdate/web_upload_window.h"
 #include "salesperson/window_salesperson.h"
+#include "webupdate/web_builder_menu.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
   orders.install(window.hooks());
   webupdate::WindowWebUpload webUpload(window);
   salesperson::WindowSalesperson salespersonFiles(window);
+  webupdate::installWebBuilder(window);
   window.show();
   window.Form_Load();
   return app.exec();

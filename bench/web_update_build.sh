@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Web update build benchmark: builds bench_web_update_build in a Release
+# build and runs it under /usr/bin/time -v for the peak memory; it times the
+# build against exporting inventory and customer and compacting the finished
+# file, in the same run, and prints the ratio.
+# Usage: bench/web_update_build.sh [BUILD_DIR] [ITEMS] [CUSTOMERS] [jet3|jet4]
+# BUILD_DIR defaults to build/release (configured Release when missing).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+items=${2:-50000}
+customers=${3:-5000}
+format=${4:-jet3}
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target bench_web_update_build -j 2 >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/time -v "$build/bench/webupdate/bench_web_update_build" "$work" "$items" "$customers" "$format" \
+  2> "$work/time.txt"
+grep -E 'Maximum resident|Elapsed' "$work/time.txt"

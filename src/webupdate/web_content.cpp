@@ -1,0 +1,322 @@
+#include "webupdate/web_content.h"
+
+#include <QList>
+#include <QString>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/field_format.h"
+#include "jet/error.h"
+
+namespace webupdate {
+
+using jet::Value;
+using jet::dao::Params;
+using jet::dao::Recordset;
+
+namespace {
+
+const char* const kWebItemsQuery =
+    "Select item_number, upc_number, sales_category, price_class, price_subclass, Description, "
+    "Pack, Size, Price1, Retail1, Primary_Vendor, Inventory_Onhand, Item_Message, AltDesc, "
+    "Vendor_ItemNumberAlpha, section2, breakable from inventory where shortorderform = true and "
+    "not i_inactive and not headingFlag order by sales_category, description, item_number";
+const char* const kAllItemsQuery =
+    "Select item_number, upc_number, sales_category, price_class, price_subclass, Description, "
+    "Pack, Size, Price1, Retail1, Primary_Vendor, Inventory_Onhand, Item_Message, AltDesc, "
+    "Vendor_ItemNumberAlpha, section2, breakable from inventory where not i_inactive and not "
+    "headingFlag order by sales_category, description, item_number";
+
+// The columns each copy writes, in the order its values are given.
+const std::vector<std::string> kItemColumns = {
+    "item_number", "upc_number", "sales_category", "description", "pack", "item_size", "price1",
+    "retail1", "price_class", "breakable", "primary_vendor", "v_description",
+    "Vendor_ItemNumberAlpha", "Item_Message", "AltDesc", "inventory_onhand"};
+const std::vector<std::string> kCustomerColumns = {"c_number", "c_name",  "c_coname", "c_address",
+                                                   "c_city",   "c_state", "c_zip",    "web_password"};
+const std::vector<std::string> kDistributorColumns = {
+    "d_name", "d_addr1", "d_addr2",     "d_city",   "d_state",     "d_zip",
+    "d_phone", "d_fax",  "AllowBroken", "ShowPrice", "ShowHistory", "D_Option"};
+const std::vector<std::string> kCategoryColumns = {"sales_category", "category_desc"};
+const std::vector<std::string> kPriceClassColumns = {"price_class", "class_desc"};
+const std::vector<std::string> kCustomerOrderColumns = {"c_number", "item_number", "qty",
+                                                        "delivery_code"};
+
+Value emptyText() { return Value::text(std::string()); }
+
+// The column's value when the option is on and the item carries its letter
+// (a null or empty value then becomes one space); otherwise empty text.
+Value released(bool option, bool letter, const Value& value) {
+  return option && letter ? core::blankIfNull(value) : emptyText();
+}
+
+// A sales category number as a whole number, or false when the value is
+// null, not a number or has a fraction.
+bool wholeNumber(const Value& v, long long& out) {
+  if (v.isNull() || !v.isNumeric()) return false;
+  const double d = v.toDouble();
+  if (std::nearbyint(d) != d || std::fabs(d) > 1e15) return false;
+  out = static_cast<long long>(d);
+  return true;
+}
+
+std::string shown(const Value& v) {
+  const std::string text = core::valueText(v);
+  return v.isText() ? "'" + text + "'" : text;
+}
+
+}  // namespace
+
+ContentOptions ContentOptions::from(const core::AppSettings& settings) {
+  ContentOptions o;
+  o.itemMessageOption = settings.itemMessageOption;
+  o.altDescOption = settings.altDescOption;
+  o.vendorDescOption = settings.vendorDescOption;
+  o.vendorItemNumberOption = settings.vendorItemNumberOption;
+  o.phoneOverride = settings.phoneOverride;
+  for (size_t k = 0; k < o.categoryLabels.size(); ++k) {
+    o.categoryLabels[k] = settings.categorySlots[k].label;
+  }
+  return o;
+}
+
+SectionMarks sectionMarks(const Value& section2) {
+  SectionMarks marks;
+  for (char c : core::valueText(core::blankIfNull(section2))) {
+    switch (std::toupper(static_cast<unsigned char>(c))) {
+      case 'V': marks.vendor = true; break;
+      case 'I': marks.itemNumber = true; break;
+      case 'M': marks.message = true; break;
+      case 'A': marks.altDesc = true; break;
+      default: break;
+    }
+  }
+  return marks;
+}
+
+Value webPhone(const Value& source, const std::string& phoneOverride) {
+  if (!phoneOverride.empty()) return Value::text(phoneOverride);
+  if (!source.isText()) return source;
+  // Ten characters, not ten bytes: a code-page letter is one character.
+  const QString text = QString::fromStdString(source.asText());
+  const QList<uint> chars = text.toUcs4();
+  if (chars.size() != 10) return source;
+  const auto part = [&chars](qsizetype from, qsizetype count) {
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + from), count);
+  };
+  return Value::text((part(0, 3) + QLatin1Char('-') + part(3, 3) + QLatin1Char('-') + part(6, 4)).toStdString());
+}
+
+WebContent::WebContent(jet::dao::Database& source, jet::dao::Database& target,
+                       ContentOptions options, WebChoices choices, RowCounter rowRead,
+                       builders::CopyTally& tally)
+    : source_(source),
+      target_(target),
+      options_(std::move(options)),
+      choices_(choices),
+      rowRead_(std::move(rowRead)),
+      tally_(tally) {}
+
+void WebContent::emptyTables() {
+  for (const char* statement :
+       {"delete from inventory", "delete from customer", "delete from distributor",
+        "delete from sales_categories", "delete from price_classes", "delete from cust_order"}) {
+    target_.Execute(statement);
+  }
+}
+
+namespace {
+
+// Appends rows to one table of the web update file through a recordset kept
+// open for the whole copy, so that a row costs no statement. As in an append
+// query, a row refused for a key violation (a unique index of the provided
+// file) is dropped and counted; every other refusal ends the build.
+class TableAppender {
+ public:
+  TableAppender(jet::dao::Database& db, const std::string& table,
+                const std::vector<std::string>& columns, builders::CopyTally& tally)
+      : table_(table), columns_(columns), tally_(tally) {
+    // The table is empty here, so the recordset starts without rows.
+    rs_ = db.OpenRecordset("Select * from " + table);
+    for (const std::string& c : columns_) requireColumn(c);
+  }
+  ~TableAppender() { rs_->Close(); }
+  TableAppender(const TableAppender&) = delete;
+  TableAppender& operator=(const TableAppender&) = delete;
+
+  void append(const Params& row) {
+    rs_->AddNew();
+    for (size_t i = 0; i < columns_.size(); ++i) rs_->SetField(columns_[i], row.positional[i]);
+    try {
+      rs_->Update();
+    } catch (const jet::Error& e) {
+      if (e.number() != jet::err::kDuplicateKey) throw;
+      rs_->CancelUpdate();
+      tally_.add(table_, 0, 1, e.description());
+      return;
+    }
+    tally_.add(table_, 1, 0, {});
+  }
+
+ private:
+  void requireColumn(const std::string& column) const {
+    for (int i = 0; i < rs_->FieldCount(); ++i) {
+      if (QString::fromStdString(rs_->FieldName(i)).compare(QString::fromStdString(column),
+                                                            Qt::CaseInsensitive) == 0) {
+        return;
+      }
+    }
+    throw jet::Error(jet::err::kItemNotFound, "Item not found in this collection: the web update "
+                                              "file's table " + table_ + " has no column " +
+                                                  column + ".");
+  }
+
+  std::string table_;
+  std::vector<std::string> columns_;
+  builders::CopyTally& tally_;
+  std::unique_ptr<Recordset> rs_;
+};
+
+}  // namespace
+
+void WebContent::copy(const std::string& query, const std::string& table,
+                      const std::vector<std::string>& columns,
+                      const std::function<std::optional<Params>(const Recordset&)>& row) {
+  TableAppender target(target_, table, columns, tally_);
+  auto rs = source_.OpenRecordset(query, {}, true);
+  int64_t read = 0;
+  for (; !rs->Eof(); rs->MoveNext()) {
+    rowRead_(++read);
+    if (std::optional<Params> values = row(*rs)) target.append(*values);
+  }
+  rs->Close();
+}
+
+std::optional<Value> WebContent::vendorDescription(const Value& primaryVendor) {
+  // An item without a vendor number has no vendor; the look-up would be
+  // malformed.
+  if (primaryVendor.isNull()) return std::nullopt;
+  // The vendor table does not change during a build: each number is looked
+  // up once.
+  const bool cacheable = primaryVendor.isNumeric();
+  if (cacheable) {
+    const auto known = vendors_.find(primaryVendor.toDouble());
+    if (known != vendors_.end()) return known->second;
+  }
+  auto vendor =
+      source_.OpenRecordset("Select * from vendor where primary_vendor = ?", {primaryVendor}, true);
+  std::optional<Value> description;
+  if (!vendor->Eof()) description = vendor->Fields("v_description");
+  vendor->Close();
+  if (cacheable) vendors_.emplace(primaryVendor.toDouble(), description);
+  return description;
+}
+
+void WebContent::copyItems() {
+  const std::string query = choices_.webItemsOnly ? kWebItemsQuery : kAllItemsQuery;
+  copy(query, "Inventory", kItemColumns, [this](const Recordset& rs) -> std::optional<Params> {
+    const Value& category = rs.Fields("sales_category");
+    long long k = 0;
+    if (category.isNull()) {
+      throw jet::Error(kNullCategory, "Item " + core::valueText(rs.Fields("item_number")) +
+                                          " has no sales category; only items of sales "
+                                          "categories 1 to 12 can be published.");
+    }
+    if (!wholeNumber(category, k) || k < 1 || k > 12) {
+      throw jet::Error(kNoCategoryBox, "Item " + core::valueText(rs.Fields("item_number")) +
+                                           " has sales category " + shown(category) +
+                                           "; only items of sales categories 1 to 12 can be "
+                                           "published.");
+    }
+    if (!choices_.categories[static_cast<size_t>(k - 1)]) return std::nullopt;
+    const SectionMarks marks = sectionMarks(rs.Fields("section2"));
+    // The look-up runs for every published item, whatever the options, so
+    // that a missing vendor table fails every build alike.
+    const std::optional<Value> vendor = vendorDescription(rs.Fields("Primary_Vendor"));
+    return Params{rs.Fields("item_number"),
+                  rs.Fields("upc_number"),
+                  category,
+                  core::blankIfNull(rs.Fields("Description")),
+                  rs.Fields("Pack"),
+                  core::blankIfNull(rs.Fields("Size")),
+                  rs.Fields("Price1"),
+                  rs.Fields("Retail1"),
+                  rs.Fields("price_class"),
+                  choices_.allowBroken ? rs.Fields("breakable") : Value::boolean(false),
+                  rs.Fields("Primary_Vendor"),
+                  released(vendor && options_.vendorDescOption, marks.vendor,
+                           vendor.value_or(Value())),
+                  released(options_.vendorItemNumberOption, marks.itemNumber,
+                           rs.Fields("Vendor_ItemNumberAlpha")),
+                  released(options_.itemMessageOption, marks.message, rs.Fields("Item_Message")),
+                  released(options_.altDescOption, marks.altDesc, rs.Fields("AltDesc")),
+                  Value::longInt(0)};
+  });
+}
+
+void WebContent::copyCustomers() {
+  copy("Select c_number, c_name, c_coname, c_address, c_city, c_state, c_zip, c_password from "
+       "customer where len(c_password) > 0 order by c_number",
+       "Customer", kCustomerColumns, [](const Recordset& rs) -> std::optional<Params> {
+         return Params{rs.Fields("c_number"), rs.Fields("c_name"), rs.Fields("c_coname"),
+                       rs.Fields("c_address"), rs.Fields("c_city"), rs.Fields("c_state"),
+                       rs.Fields("c_zip"), rs.Fields("c_password")};
+       });
+}
+
+void WebContent::writeDistributor() {
+  auto rs = source_.OpenRecordset("Select * from distributor", {}, true);
+  if (rs->Eof()) {
+    throw jet::Error(kNoDistributorRow,
+                     "No current record: the distributor table of the distributor database is "
+                     "empty, so the web shop would have no distributor details.");
+  }
+  TableAppender(target_, "Distributor", kDistributorColumns, tally_)
+      .append(Params{rs->Fields("d_name"), rs->Fields("d_addr1"), rs->Fields("d_addr2"),
+                     rs->Fields("d_city"), rs->Fields("d_state"), rs->Fields("d_zip"),
+                     webPhone(rs->Fields("d_phone"), options_.phoneOverride), rs->Fields("d_fax"),
+                     Value::integer(choices_.allowBroken ? 1 : 0), Value::integer(0),
+                     Value::integer(0), emptyText()});
+  rs->Close();
+}
+
+void WebContent::copySalesCategories() {
+  copy("Select * from sales_categories order by sales_category", "Sales_Categories",
+       kCategoryColumns, [this](const Recordset& rs) -> std::optional<Params> {
+         const Value& number = rs.Fields("sales_category");
+         Value description = rs.Fields("category_desc");
+         long long n = 0;
+         if (!number.isNull()) {
+           if (!wholeNumber(number, n) || n < 0 || n > 12) {
+             throw jet::Error(kCategoryOutOfRange,
+                              "Sales category " + shown(number) +
+                                  " is outside 0 to 12; the web update has no place for it.");
+           }
+           if (n >= 1 && !options_.categoryLabels[static_cast<size_t>(n - 1)].empty()) {
+             description = Value::text(options_.categoryLabels[static_cast<size_t>(n - 1)]);
+           }
+         }
+         return Params{number, description};
+       });
+}
+
+void WebContent::copyPriceClasses() {
+  copy("Select * from price_classes order by price_class", "Price_Classes", kPriceClassColumns,
+       [](const Recordset& rs) -> std::optional<Params> {
+         return Params{rs.Fields("price_class"), rs.Fields("class_desc")};
+       });
+}
+
+void WebContent::copyCustomerOrders() {
+  copy("Select * from cust_order order by c_number", "Cust_Order", kCustomerOrderColumns,
+       [](const Recordset& rs) -> std::optional<Params> {
+         return Params{rs.Fields("c_number"), rs.Fields("item_number"), rs.Fields("qty"),
+                       rs.Fields("delivery_code")};
+       });
+}
+
+}  // namespace webupdate
