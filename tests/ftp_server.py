@@ -23,6 +23,8 @@ Options that make it behave like servers the client must cope with:
                      has carried N bytes, keeping it open (a stalled peer).
   --lose-last-byte   cut the last byte off every stored file right after
                      confirming the upload (a server that loses data silently).
+  --throttle N       carry at most N bytes per second on each data connection,
+                     either way (a slow line).
 """
 
 import argparse
@@ -32,7 +34,7 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -47,6 +49,7 @@ def parse_args():
     parser.add_argument("--drop-after", type=int, metavar="N")
     parser.add_argument("--stall-after", type=int, metavar="N")
     parser.add_argument("--lose-last-byte", action="store_true")
+    parser.add_argument("--throttle", type=int, metavar="N")
     parser.add_argument("--verbose", action="store_true",
                         help="log every command on stderr")
     return parser.parse_args()
@@ -107,6 +110,17 @@ def make_handler(args):
     if args.drop_after is not None or args.stall_after is not None:
         Handler.dtp_handler = make_data_handler(args.drop_after, args.stall_after)
         # sendfile() bypasses send(), where the byte count is checked.
+        Handler.use_sendfile = False
+    elif args.throttle is not None:
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
+            # Small chunks, so the data trickles as on a slow line instead
+            # of leaving in one burst per second.
+            ac_in_buffer_size = 4096
+            ac_out_buffer_size = 4096
+
+        Handler.dtp_handler = Throttled
         Handler.use_sendfile = False
     return Handler
 
