@@ -1,9 +1,11 @@
 // One of the window's read-only log boxes. The log text keeps carriage
 // return + line feed line ends, as the printed report and every writer
-// expect; the view shows it and is repainted after each change so progress
-// shows while blocking work runs.
+// expect; the view shows it and is repainted right after a change (at most
+// every few hundredths of a second) so progress shows while blocking work
+// runs.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 class QPlainTextEdit;
@@ -21,10 +23,14 @@ class LogBox {
   void append(const QString& text);
 
  private:
-  void show();
+  // Scrolls to the last line and repaints at once.
+  void showEnd();
+
+  static constexpr qint64 kPaintIntervalMilliseconds = 30;
 
   QPlainTextEdit* view_;
   QString text_;
+  QElapsedTimer sincePaint_;
 };
 
 }  // namespace mainwindow
