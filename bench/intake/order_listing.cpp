@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   const std::string host = argv[1], user = argv[2];
   const fs::path root = argv[3];
   const int files = argc > 4 ? std::atoi(argv[4]) : 5000;
-  const int rounds = argc > 5 ? std::atoi(argv[5]) : 3;
+  const int rounds = argc > 5 ? std::atoi(argv[5]) : 5;
   const std::string password = std::getenv("BENCH_FTP_PASSWORD");
 
   std::string work = (fs::temp_directory_path() / "bramlo-listing-bench-XXXXXX").string();
@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
       }
       t0 = Clock::now();
       window.Command2_Click();
+      QCoreApplication::processEvents();  // the log lines still waiting to be shown
       const double listingTime = seconds(t0);
       logSize = window.downloadLog().text().size();
       if (r == 0 || plainTime < bestPlain) bestPlain = plainTime;

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace mainwindow {
 
@@ -17,38 +18,45 @@ QString forView(QString text) {
 
 void LogBox::setText(const QString& text) {
   text_ = text;
+  pending_.clear();
   view_->setPlainText(forView(text_));
   showEnd();
 }
 
 void LogBox::append(const QString& text) {
-  // A "\r\n" split across two appends would show as two line breaks if each
-  // part were converted alone; the whole text is shown again then.
-  const bool splitLineEnd = text_.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n'));
   text_ += text;
-  if (splitLineEnd) {
-    view_->setPlainText(forView(text_));
-  } else {
-    // Only the new text is laid out, so a long log grows in constant time
-    // per line.
-    QTextCursor end(view_->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(forView(text));
+  pending_ += text;
+  if (sinceShown_.isValid() && sinceShown_.elapsed() < kShowIntervalMilliseconds) {
+    // Laying the view out line by line costs a long listing more than the
+    // listing itself: lines that come faster than the screen can show wait
+    // for the next change, or for the event loop once the work is done.
+    if (!showScheduled_) {
+      showScheduled_ = true;
+      QTimer::singleShot(0, view_, [this] {
+        showScheduled_ = false;
+        showPending();
+      });
+    }
+    return;
   }
+  showPending();
+}
+
+void LogBox::showPending() {
+  // A "\r" at the end may be the first half of a "\r\n" still to come.
+  const qsizetype ready = pending_.endsWith(QLatin1Char('\r')) ? pending_.size() - 1 : pending_.size();
+  if (ready == 0) return;
+  QTextCursor end(view_->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(forView(pending_.left(ready)));
+  pending_.remove(0, ready);
   showEnd();
 }
 
 void LogBox::showEnd() {
   view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->maximum());
-  // Painting at once more often than the screen can show costs a long
-  // listing more than the listing itself; a change in between is painted
-  // with the next one, or by the event loop once the work is done.
-  if (sincePaint_.isValid() && sincePaint_.elapsed() < kPaintIntervalMilliseconds) {
-    view_->viewport()->update();
-    return;
-  }
   view_->repaint();
-  sincePaint_.start();
+  sinceShown_.start();
 }
 
 }  // namespace mainwindow

@@ -1,8 +1,8 @@
 // One of the window's read-only log boxes. The log text keeps carriage
 // return + line feed line ends, as the printed report and every writer
-// expect; the view shows it and is repainted right after a change (at most
-// every few hundredths of a second) so progress shows while blocking work
-// runs.
+// expect; the view shows it and is repainted right after a change, so
+// progress shows while blocking work runs. Changes that come faster than a
+// few hundredths of a second apart are shown together.
 #pragma once
 
 #include <QElapsedTimer>
@@ -23,14 +23,19 @@ class LogBox {
   void append(const QString& text);
 
  private:
+  // Adds the appended text not yet shown to the view.
+  void showPending();
   // Scrolls to the last line and repaints at once.
   void showEnd();
 
-  static constexpr qint64 kPaintIntervalMilliseconds = 30;
+  static constexpr qint64 kShowIntervalMilliseconds = 30;
 
   QPlainTextEdit* view_;
   QString text_;
-  QElapsedTimer sincePaint_;
+  // Appended text the view does not show yet.
+  QString pending_;
+  bool showScheduled_ = false;
+  QElapsedTimer sinceShown_;
 };
 
 }  // namespace mainwindow

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include "installation.h"
@@ -387,14 +388,21 @@ TEST_F(FtpFormTest, EnterAndEscOnTheReportTab) {
 }
 
 // The view grows by the appended text and shows what the log holds, with
-// "\r\n" as one line break even when it is split across two appends.
+// "\r\n" as one line break even when it is split across two appends that
+// are shown apart; lines that come fast are shown once the event loop runs.
 TEST_F(FtpFormTest, LogViewShowsTheLogText) {
   form = std::make_unique<ftpForm>(ui.services());
   LogBox& log = form->downloadLog();
   log.setText("Orders\r\n");
-  for (const char* part : {"one\r\n", "two\r", "\nthree", "", "\r\n\r\nEnd"}) log.append(part);
-  EXPECT_EQ(log.text(), "Orders\r\none\r\ntwo\r\nthree\r\n\r\nEnd");
-  EXPECT_EQ(child<QPlainTextEdit>("Text2")->toPlainText(), "Orders\none\ntwo\nthree\n\nEnd");
+  for (const char* part : {"one\r\n", "two\r", "\nthree", "", "\r\n\r\nEnd"}) {
+    QThread::msleep(40);
+    log.append(part);
+  }
+  for (int i = 0; i < 500; ++i) log.append("\r\nline");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log.text(), "Orders\r\none\r\ntwo\r\nthree\r\n\r\nEnd" + QString("\r\nline").repeated(500));
+  EXPECT_EQ(child<QPlainTextEdit>("Text2")->toPlainText(),
+            "Orders\none\ntwo\nthree\n\nEnd" + QString("\nline").repeated(500));
   log.setText("new");
   EXPECT_EQ(child<QPlainTextEdit>("Text2")->toPlainText(), "new");
 }
