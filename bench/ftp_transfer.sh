@@ -16,19 +16,9 @@ fi
 cmake --build "$build" --target bench_ftp_transfer -j 2 >/dev/null
 
 root=$(mktemp -d)
-ready=$(mktemp)
 password="bench-$RANDOM-$RANDOM"
-/usr/bin/python3 tests/ftp_server.py --root "$root" --user bench --password "$password" \
-  --port 0 >"$ready" &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$root" "$ready"' EXIT
-
-for _ in $(seq 100); do
-  grep -q '^READY ' "$ready" && break
-  sleep 0.1
-done
-port=$(awk '/^READY /{print $2}' "$ready")
-[ -n "$port" ] || { echo "FTP server did not start" >&2; exit 1; }
+source bench/ftp_server.sh
+start_ftp_server "$root" bench "$password"
 
 BENCH_FTP_PASSWORD="$password" "$build/bench/bench_ftp_transfer" "127.0.0.1:$port" bench - \
   "$megabytes" "$rounds"

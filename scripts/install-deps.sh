@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build clang libclang-rt-14-dev
           libgtest-dev qt6-base-dev libgl-dev libcurl4-openssl-dev curl
-          mdbtools python3-pyftpdlib xvfb xauth)
+          mdbtools python3-pyftpdlib poppler-utils xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

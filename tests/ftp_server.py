@@ -34,6 +34,8 @@ Options that make it behave like servers the client must cope with:
                      are served as usual.
   --halt-at CMD:N    the same, but the whole server exits at once (a server
                      that is gone for good).
+  --throttle N       carry at most N bytes per second on each data connection,
+                     either way (a slow line).
 """
 
 import argparse
@@ -43,7 +45,7 @@ import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -62,6 +64,7 @@ def parse_args():
     parser.add_argument("--refuse", action="append", default=[], metavar="CMD")
     parser.add_argument("--drop-at", type=command_count, metavar="CMD:N")
     parser.add_argument("--halt-at", type=command_count, metavar="CMD:N")
+    parser.add_argument("--throttle", type=int, metavar="N")
     parser.add_argument("--verbose", action="store_true",
                         help="log every command on stderr")
     return parser.parse_args()
@@ -143,6 +146,17 @@ def make_handler(args):
     if args.drop_after is not None or args.stall_after is not None:
         Handler.dtp_handler = make_data_handler(args.drop_after, args.stall_after)
         # sendfile() bypasses send(), where the byte count is checked.
+        Handler.use_sendfile = False
+    elif args.throttle is not None:
+        class Throttled(ThrottledDTPHandler):
+            read_limit = args.throttle
+            write_limit = args.throttle
+            # Small chunks, so the data trickles as on a slow line instead
+            # of leaving in one burst per second.
+            ac_in_buffer_size = 4096
+            ac_out_buffer_size = 4096
+
+        Handler.dtp_handler = Throttled
         Handler.use_sendfile = False
     return Handler
 

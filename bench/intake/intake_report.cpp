@@ -14,34 +14,17 @@
 #include <unistd.h>
 
 #include "intake/order_report.h"
+#include "distributor.h"
 #include "jet/dao.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using jet::Value;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSalespersons = 50;
 constexpr int kCustomers = 5000;
 constexpr int kLinesPerOrder = 5;
-
-void makeDistributor(const std::string& path) {
-  auto db = jet::dao::DBEngine::CreateDatabase(path, jet::Format::Jet3);
-  db->Execute("CREATE TABLE Salesman (s_number LONG, s_desc TEXT(50))");
-  db->Execute("CREATE UNIQUE INDEX s_number ON Salesman (s_number)");
-  db->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(50))");
-  db->Execute("CREATE UNIQUE INDEX c_number ON Customer (c_number)");
-  for (int s = 1; s <= kSalespersons; ++s) {
-    db->Execute("INSERT INTO Salesman VALUES (?, ?)",
-                {Value::longInt(s), Value::text("SALESPERSON " + std::to_string(s))});
-  }
-  for (int c = 1; c <= kCustomers; ++c) {
-    db->Execute("INSERT INTO Customer VALUES (?, ?)",
-                {Value::longInt(c), Value::text("CUSTOMER NUMBER " + std::to_string(c))});
-  }
-  db->Close();
-}
 
 // Returns the total bytes written.
 size_t makeOrderFiles(const fs::path& folder, int files, int ordersPerFile) {
@@ -96,7 +79,7 @@ int main(int argc, char** argv) {
   const fs::path root = pattern;
   fs::create_directories(root / "download");
   const std::string databasePath = (root / "mervod.mdb").string();
-  makeDistributor(databasePath);
+  bench::makeDistributor(databasePath, jet::Format::Jet3, kSalespersons, kCustomers);
   const size_t bytes = makeOrderFiles(root / "download", files, ordersPerFile);
   const std::string downloadPath = (root / "download").string() + "/";
 

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace core {
@@ -30,12 +32,20 @@ struct AppSettings {
   std::string orderUser;
   std::string orderPassword;
 
-  // Installation settings (bramlo.ini). passwordPrefix goes in front of the
-  // order-server user name when no password of its own is configured.
+  // Installation settings (bramlo.ini). Each is needed only by the work that
+  // uses it, so a missing one is no startup error: the hosting login
+  // (siteDomain, adminUser, adminPassword; empty when missing) only when a
+  // web upload starts, which asks hostingLoginProblem() first;
+  // passwordPrefix, which goes in front of the order-server user name, only
+  // when the distributor database holds no password row of its own.
   std::string siteDomain;
   std::string adminUser;
   std::string adminPassword;
-  std::string passwordPrefix;
+  std::optional<std::string> passwordPrefix;
+  // Where they came from: bramlo.ini's absolute path (empty when the working
+  // folder holds none) and the keys it set.
+  std::string installationFile;
+  std::set<std::string> installationKeys;
 
   // siteDatabaseRoot() + option 1101 + "/": the distributor's folder on the
   // hosting server.
@@ -56,6 +66,12 @@ struct AppSettings {
   std::string adminHost() const { return "ftp://" + siteDomain + "/"; }
   // "/sites/" + siteDomain + "/database/"
   std::string siteDatabaseRoot() const { return "/sites/" + siteDomain + "/database/"; }
+
+  // Empty when bramlo.ini set siteDomain, adminUser and adminPassword (an
+  // empty value counts as set). Otherwise the text to show instead of
+  // starting a web upload: it names the file, where it was looked for, and
+  // the first key missing; it never holds a value.
+  std::string hostingLoginProblem() const;
 };
 
 }  // namespace core

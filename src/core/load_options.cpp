@@ -5,7 +5,7 @@ namespace core {
 
 void loadOptions(AppSettings& s) {
   resetOptions(s);
-  auto db = jet::dao::DBEngine::OpenDatabase(s.databasePath);
+  auto db = jet::dao::DBEngine::OpenDatabase(s.databasePath, true);
   auto rs = db->OpenRecordset("Options_Other");
   OptionLogin login;
   for (; !rs->Eof(); rs->MoveNext()) {

@@ -16,7 +16,7 @@ void loadLocalControl(AppSettings& settings) {
   settings.downloadPath =
       folderWithSeparator(requiredText(rs->Fields("download_path"), "download_path"));
   settings.orderUser = trimBlanks(requiredText(rs->Fields("Security_String1"), "Security_String1"));
-  settings.orderPassword = settings.passwordPrefix + settings.orderUser;
+  settings.orderPassword = settings.passwordPrefix.value_or("") + settings.orderUser;
   settings.orderHost = trimBlanks(requiredText(rs->Fields("URL"), "URL"));
   rs->Close();
   db->Close();

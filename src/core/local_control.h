@@ -13,7 +13,9 @@ inline constexpr const char* kLocalControlFile = "mvctl_web.mdb";
 // databasePath = serverPath + "mervod.mdb", and the provisional order login
 // (orderUser = trimmed Security_String1, orderPassword = passwordPrefix +
 // that, orderHost = trimmed URL).
-// REQUIRES: settings.passwordPrefix is loaded.
+// REQUIRES: the installation settings are loaded. Without a passwordPrefix
+// the provisional password is the user name alone; it is used only when the
+// options cannot be read.
 // Raises jet::Error: the engine's error for a missing file or table, 3021 for
 // an empty table, 94 for a null in any of the four columns. Fields set before
 // the failure keep their values.

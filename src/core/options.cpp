@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/field_format.h"
+#include "core/installation_settings.h"
 #include "core/numeric_text.h"
 #include "core/required_text.h"
 
@@ -61,9 +62,13 @@ void applyOptionRow(AppSettings& s, OptionLogin& login, int id, const jet::Value
     case 1100: login.host = requiredText(value, "Option_Value of 1100"); return;
     case 1101:
       login.user = requiredText(value, "Option_Value of 1101");
-      login.password = s.passwordPrefix + login.user;
+      login.password = s.passwordPrefix.value_or("") + login.user;
+      login.passwordFromPrefix = true;
       return;
-    case 1102: login.password = requiredText(value, "Option_Value of 1102"); return;
+    case 1102:
+      login.password = requiredText(value, "Option_Value of 1102");
+      login.passwordFromPrefix = false;
+      return;
     case 1104: s.itemMessageOption = flagValue(value); return;
     case 1105: s.altDescOption = flagValue(value); return;
     case 1106: s.vendorDescOption = flagValue(value); return;
@@ -78,6 +83,12 @@ void applyOptionRow(AppSettings& s, OptionLogin& login, int id, const jet::Value
 }
 
 void finishOptions(AppSettings& s, const OptionLogin& login) {
+  if (login.passwordFromPrefix && !s.passwordPrefix) {
+    throw InstallationError(std::string(kInstallationFile) +
+                            ": the setting \"passwordPrefix\" is missing. The distributor "
+                            "database holds no order-server password (option 1102), so the "
+                            "password is formed from passwordPrefix and the user name.");
+  }
   s.orderHost = login.host;
   s.orderUser = login.user;
   s.orderPassword = login.password;

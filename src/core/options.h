@@ -17,6 +17,8 @@ struct OptionLogin {
   std::string host;
   std::string user;
   std::string password;
+  // The password is passwordPrefix + user (row 1101 came after any 1102).
+  bool passwordFromPrefix = false;
 };
 
 // Sets every option field to its default: flags false, numbers 0, texts
@@ -29,12 +31,17 @@ void resetOptions(AppSettings& settings);
 void applyOptionRow(AppSettings& settings, OptionLogin& login, int id, const jet::Value& value);
 
 // Replaces the order login by the visited values (empty when the rows were
-// absent) and forms distributorFolder.
+// absent) and forms distributorFolder. Raises InstallationError, naming
+// bramlo.ini and passwordPrefix, when the password is formed with the prefix
+// and bramlo.ini has none; the provisional login then stays.
 void finishOptions(AppSettings& settings, const OptionLogin& login);
 
 // resetOptions, then every row of Options_Other at settings.databasePath in
-// stored order, then finishOptions. Raises the engine's errors and those of
-// applyOptionRow; on failure the provisional login stays in place.
+// stored order, then finishOptions. The database is opened read-only: the
+// options are only read, and a write-mode open would also roll back a
+// journal that another program's interrupted write left. Raises the
+// engine's errors and those of applyOptionRow and finishOptions; on failure
+// the provisional login stays in place.
 void loadOptions(AppSettings& settings);
 
 }  // namespace core

@@ -57,7 +57,14 @@ void OrderIntake::ftpListing() {
   int fileCount = 0;
   QString skipped;
   if (!orderListing_) {
-    if (orderFtp_.lastErrorNumber() != 0) showMessage(fromUtf8(orderFtp_.lastErrorText()));
+    if (orderFtp_.lastErrorNumber() != 0) {
+      // A failure is no empty result: the log says the listing failed.
+      const QString failure = mainwindow::ftpErrorText(orderFtp_);
+      showMessage(fromUtf8(orderFtp_.lastErrorText()));
+      window_.endBusy();
+      window_.downloadLog.setText(QStringLiteral("The orders could not be listed: ") + failure);
+      return;
+    }
   } else {
     window_.downloadLog.setText(QStringLiteral("Orders to Download ... ") + kCrLf + kCrLf);
     QString detail;
@@ -84,7 +91,10 @@ void OrderIntake::ftpListing() {
         }
         ++fileCount;
         if (!db) {
-          db = jet::dao::DBEngine::OpenDatabase(settings_.databasePath);
+          // Read-only: a write-mode open of the live database would also
+          // roll back a journal that another program's interrupted write
+          // left.
+          db = jet::dao::DBEngine::OpenDatabase(settings_.databasePath, true);
           senders.emplace(*db);
         }
         window_.downloadLog.append(senderLine(*parseOrderFileName(entry.name), *senders));
@@ -124,7 +134,7 @@ bool OrderIntake::downloadOrder(const platform::FtpEntry& entry) {
   orderFtp_.localFile = partial.string();
   if (!orderFtp_.download()) {
     fs::remove(partial, ec);
-    showFtpError();
+    if (!orderFtp_.abortRequested()) showFtpError();
     return false;
   }
   const auto received = fs::file_size(partial, ec);
@@ -152,6 +162,7 @@ void OrderIntake::ftpDownloadFiles() {
   if (orderListing_) {
     window_.downloadLog.setText(QStringLiteral("Downloading Orders ... ") + kCrLf + kCrLf);
     int downloadCount = 0;
+    window_.showProgress(true);
     for (const platform::FtpEntry& entry : *orderListing_) {
       if (entry.isFolder || !skipReason(entry).isEmpty()) continue;
       ++downloadCount;
@@ -161,7 +172,15 @@ void OrderIntake::ftpDownloadFiles() {
       } else {
         ++failed;
       }
+      if (orderFtp_.abortRequested()) {
+        // The user stopped the transfer to close the program: no question,
+        // and nothing is deleted on the server.
+        window_.showProgress(false);
+        window_.downloadLog.append(kCrLf + kCrLf + QStringLiteral("Download stopped."));
+        return;
+      }
     }
+    window_.showProgress(false);
     window_.downloadLog.append(kCrLf + kCrLf + QStringLiteral("End of download (") +
                                QString::number(downloadCount) + ')');
   } else if (orderFtp_.lastErrorNumber() != 0) {

@@ -31,6 +31,8 @@ struct IntakeWindow {
   std::function<void()> enableDownload;
   // Whether Tools > "Detail Mode" is checked.
   std::function<bool()> detailMode;
+  // Shows or hides the transfer progress line.
+  std::function<void(bool)> showProgress;
   // The title of message boxes without a title of their own.
   QString programTitle;
 };
@@ -46,14 +48,18 @@ class OrderIntake {
   // file to downloadLog: the sender looked up in the distributor database,
   // or why the file is no order file or is refused. Enables "Download
   // Orders" when there are order files to fetch. Ends the busy bracket in
-  // every case. A look-up failure stops the listing: the error is shown
-  // under "Error " and its number, and "Download Orders" stays disabled.
+  // every case. A failed listing is shown and logged as such, never as "no
+  // orders". A look-up failure stops the listing: the error is shown under
+  // "Error " and its number, and "Download Orders" stays disabled. The
+  // distributor database is opened read-only.
   void ftpListing();
 
   // Downloads the order files of orderListing into the download folder (a
   // name ending "WEB" is stored ending "rmt"), each under a temporary name
-  // renamed into place only when complete; asks whether to delete them on
-  // the server and, on Yes, calls ftpDeleteOrders.
+  // renamed into place only when complete, with the progress line shown;
+  // asks whether to delete them on the server and, on Yes, calls
+  // ftpDeleteOrders. A transfer stopped on the user's request
+  // (FtpClient::requestAbort) ends the pass at once: no question, no delete.
   void ftpDownloadFiles();
 
   // Deletes on the server the order files that the last download pass

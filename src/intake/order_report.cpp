@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <system_error>
 
+#include "core/numeric_text.h"
 #include "intake/order_file_name.h"
 #include "intake/order_item_reader.h"
 #include "jet/dao.h"
@@ -78,24 +81,19 @@ OrderHeader splitHeader(const QString& item) {
   return OrderHeader{item.mid(1, first - 1), item.mid(second + 1)};
 }
 
-// The header's customer number for the look-up: digits, blanks around them
-// allowed.
-int32_t customerNumberValue(const QString& written) {
-  const QString digits = trimBlanks(written);
-  const bool numeric = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-  });
-  if (!numeric) {
-    throw jet::Error(kTypeMismatch, "Type mismatch: the customer number \"" +
-                                        written.toStdString() + "\" of an order header is not a number");
+// The header's customer number as the number the look-up compares with
+// c_number: blanks around it, a sign and a decimal part are allowed ("1.0",
+// "+12", " 7"). A number that no c_number can equal (a fraction, beyond 32
+// bits) finds no customer. Raises error 13 only when no number can be read.
+std::optional<int32_t> customerNumberValue(const QString& written) {
+  const std::string text = written.toStdString();
+  if (!core::isNumericText(text)) {
+    throw jet::Error(kTypeMismatch, "Type mismatch: the customer number \"" + text +
+                                        "\" of an order header is not a number");
   }
-  bool fits = false;
-  const int32_t value = digits.toInt(&fits);
-  if (!fits) {
-    throw jet::Error(jet::err::kOverflow,
-                     "Overflow: the customer number " + digits.toStdString() + " is too large");
-  }
-  return value;
+  const double value = core::parseNumericText(text);
+  if (value != std::trunc(value) || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
 }
 
 }  // namespace
@@ -146,7 +144,7 @@ void OrderReport::processFile(const std::string& name) {
     return;
   }
   if (!db_) {
-    db_ = jet::dao::DBEngine::OpenDatabase(databasePath_);
+    db_ = jet::dao::DBEngine::OpenDatabase(databasePath_, true);
     senders_ = std::make_unique<SenderDirectory>(*db_);
   }
   SenderDirectory& senders = *senders_;
@@ -203,8 +201,9 @@ void OrderReport::processCustomers(const std::string& name, bool salesperson) {
     const OrderHeader header = splitHeader(decode(item.text));
     comment = header.comment;
     if (salesperson) {
+      const std::optional<int32_t> number = customerNumberValue(header.customerNumber);
       const std::optional<QString> customer =
-          senders_->customerName(customerNumberValue(header.customerNumber));
+          number ? senders_->customerName(*number) : std::nullopt;
       orderLine = QStringLiteral("  ") + header.customerNumber + ' ' +
                   customer.value_or(QStringLiteral("ERROR - Undefined Customer"));
     }

@@ -44,7 +44,9 @@ class OrderReport {
 
   // One file's part: heading, orders, and for a salesperson file the total.
   // Opens the distributor database for the look-ups when the pass has not
-  // opened it yet; the pass keeps it open from file to file.
+  // opened it yet, read-only (the pass only reads, and a write-mode open of
+  // the live database would also roll back a journal another program's
+  // interrupted write left); the pass keeps it open from file to file.
   void processFile(const std::string& name);
 
  private:

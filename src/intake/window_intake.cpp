@@ -12,6 +12,7 @@ WindowIntake::WindowIntake(mainwindow::ftpForm& form)
       IntakeWindow{downloadLog_, processLog_, [&form] { form.endBusy(); },
                    [downloadButton] { downloadButton->setEnabled(true); },
                    [&form] { return form.detailMode(); },
+                   [&form](bool visible) { form.showProgressLine(visible); },
                    QLatin1String(mainwindow::ftpForm::kTitle)});
 }
 

@@ -1,6 +1,7 @@
 #include "mainwindow/ftp_form.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,13 +9,13 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,12 +31,32 @@ namespace mainwindow {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+// How often a running transfer lets the window paint and handle events.
+constexpr qint64 kTransferEventsMilliseconds = 50;
+
+bool isInputEvent(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
 
 QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 QPushButton* button(const char* name, const QString& caption, QWidget* parent) {
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(QLatin1String(name));
+  // Enter presses a focused button, as in a dialog.
+  b->setAutoDefault(true);
   return b;
 }
 
@@ -72,6 +93,7 @@ ftpForm::ftpForm(ui::Services services, QWidget* parent)
     session->OnTransfer = [this, session] {
       OnTransfer(session->percentDone(), session->bytesDone(), session->bytesTotal());
     };
+    session->OnWait = [this] { keepPainting(); };
   }
 }
 
@@ -210,13 +232,6 @@ QWidget* ftpForm::buildProcessTab() {
   connect(Command7_, &QPushButton::clicked, this, &ftpForm::Command7_Click);
   connect(Command5_, &QPushButton::clicked, this, &ftpForm::Command5_Click);
   connect(Command6_, &QPushButton::clicked, this, &ftpForm::close);
-
-  // Enter presses Refresh while the report is open; Esc presses Exit.
-  auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), page);
-  enter->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(enter, &QShortcut::activated, Command7_, &QPushButton::click);
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, Command6_, &QPushButton::click);
   return page;
 }
 
@@ -290,7 +305,6 @@ void ftpForm::Form_Load() {
     core::loadLocalControl(settings_);
     refreshFileLists();
     Data1_.DatabaseName = settings_.databasePath;
-    Data2_.DatabaseName = settings_.databasePath;
     fillSalespersonList();
     core::loadOptions(settings_);
     ftpConnect();
@@ -303,9 +317,11 @@ void ftpForm::Form_Load() {
     startupError(QString(), fromUtf8(e.what()));
   }
   if (core::installationFileReadableByOthers()) {
-    downloadLog_.append(kCrLf + QStringLiteral(
-        "Warning: bramlo.ini can be read by other users of this computer, and it holds the "
-        "hosting-server password. Make it readable by its owner only (chmod 600 bramlo.ini)."));
+    services_.prompter.message(
+        QStringLiteral("bramlo.ini can be read by other users of this computer, and it holds the "
+                       "hosting-server password. Make it readable by its owner only "
+                       "(chmod 600 bramlo.ini)."),
+        QLatin1String(kTitle), ui::Buttons::Ok);
   }
 }
 
@@ -320,12 +336,16 @@ void ftpForm::startupError(const QString& number, const QString& description) {
 void ftpForm::fillSalespersonList() {
   Combo5_->clear();
   Combo5_->addItem(QStringLiteral("All Salespersons"));
-  Data2_.RecordSource = "Select s_desc From salesman Order By S_Number";
-  Data2_.Refresh();
-  for (auto& rs = Data2_.recordset(); !rs.Eof(); rs.MoveNext()) {
-    const std::string name = core::valueText(core::blankIfNull(rs.Fields("s_desc")));
+  // Read-only: a write-mode open of the live database would also roll back
+  // a journal that another program's interrupted write left.
+  auto db = jet::dao::DBEngine::OpenDatabase(settings_.databasePath, true);
+  auto rs = db->OpenRecordset("Select s_desc From salesman Order By S_Number", {}, true);
+  for (; !rs->Eof(); rs->MoveNext()) {
+    const std::string name = core::valueText(core::blankIfNull(rs->Fields("s_desc")));
     Combo5_->addItem(fromUtf8(core::trimBlanks(name)));
   }
+  rs->Close();
+  db->Close();
   Combo5_->setCurrentIndex(0);
 }
 
@@ -339,15 +359,18 @@ void ftpForm::refreshFileLists() {
   fill(File2_, QStringLiteral("C??????.txt"));
 }
 
-bool ftpForm::ftpConnect() {
+bool ftpForm::logIn() {
   orderFtp_->host = settings_.orderHost;
   orderFtp_->user = settings_.orderUser;
   orderFtp_->password = settings_.orderPassword;
-  if (!orderFtp_->connect()) {
-    processLog_.append(kCrLf + QStringLiteral("Unable to Connect to FTP Server"));
-    services_.prompter.message(ftpErrorText(*orderFtp_), QLatin1String(kTitle), ui::Buttons::Ok);
-    return false;
-  }
+  if (orderFtp_->connect()) return true;
+  processLog_.append(kCrLf + QStringLiteral("Unable to Connect to FTP Server"));
+  services_.prompter.message(ftpErrorText(*orderFtp_), QLatin1String(kTitle), ui::Buttons::Ok);
+  return false;
+}
+
+bool ftpForm::ftpConnect() {
+  if (!logIn()) return false;
   downloadLog_.setText(QStringLiteral("FTP Connection Established ") + kCrLf);
   Command2_->setEnabled(true);
   Command2_Click();
@@ -361,8 +384,49 @@ void ftpForm::ftpDisconnect() {
 }
 
 void ftpForm::closeEvent(QCloseEvent* event) {
-  ftpDisconnect();
-  event->accept();
+  if (!inTransfer_) {
+    ftpDisconnect();
+    event->accept();
+    return;
+  }
+  // The transfer's code is still running below this call; the window can
+  // only close once it has returned.
+  event->ignore();
+  if (closeWhenIdle_) return;
+  const QString question = QStringLiteral(
+      "A file transfer is running. Stop it and close Bramlo?\r\n\r\n"
+      "The file being transferred is not kept, and nothing is deleted on the server.");
+  if (services_.prompter.message(question, QLatin1String(kTitle), ui::Buttons::YesNo) == ui::Answer::Yes) {
+    closeWhenIdle_ = true;
+    orderFtp_->requestAbort();
+    adminFtp_->requestAbort();
+  }
+}
+
+void ftpForm::keyPressEvent(QKeyEvent* event) {
+  const bool plain = event->modifiers() == Qt::NoModifier ||
+                     (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+  if (SSTab1_->currentIndex() == 1 && plain) {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        Command7_->click();
+        return;
+      case Qt::Key_Escape:
+        Command6_->click();
+        return;
+      default:
+        break;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+bool ftpForm::eventFilter(QObject* watched, QEvent* event) {
+  if (!inTransfer_ || !isInputEvent(event->type())) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this) return false;  // a message box may answer
+  return widget != Command1_ && widget != Command6_;
 }
 
 void ftpForm::setServerWorkEnabled(bool enabled) {
@@ -370,7 +434,11 @@ void ftpForm::setServerWorkEnabled(bool enabled) {
     a->setEnabled(enabled);
   }
   Command4_->setEnabled(enabled);
-  SSTab1_->setTabEnabled(1, enabled);
+  // Disabling the current tab would make Qt switch to another one, taking
+  // the user away from the report; its controls are disabled instead.
+  if (enabled || SSTab1_->currentIndex() != 1) SSTab1_->setTabEnabled(1, enabled);
+  Command7_->setEnabled(enabled);
+  Command5_->setEnabled(enabled);
   Command2_->setEnabled(enabled);
 }
 
@@ -383,6 +451,7 @@ void ftpForm::beginBusy() {
 void ftpForm::endBusy() {
   Timer1_->start();
   setServerWorkEnabled(true);
+  if (closeWhenIdle_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 bool ftpForm::detailMode() const { return mnuVM_->isChecked(); }
@@ -396,12 +465,36 @@ void ftpForm::OnTransfer(int percentDone, double bytesDone, double bytesTotal) {
   Label5_->repaint();
 }
 
+void ftpForm::keepPainting() {
+  if (inTransfer_ || (sinceEvents_.isValid() && sinceEvents_.elapsed() < kTransferEventsMilliseconds)) {
+    return;
+  }
+  sinceEvents_.start();
+  showClock();
+  inTransfer_ = true;
+  qApp->installEventFilter(this);
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(this);
+  inTransfer_ = false;
+}
+
+void ftpForm::showProgressLine(bool visible) {
+  if (visible) Label5_->clear();
+  Label5_->setVisible(visible);
+  Label5_->repaint();
+}
+
 void ftpForm::Command2_Click() {
   Label4_->setText(QStringLiteral("Last Refreshed: ") +
                    QLocale::c().toString(services_.clock.now().time(), QStringLiteral("hh:mm:ss: AP")));
   Label4_->repaint();
   beginBusy();
   downloadLog_.setText(QString());
+  if (!orderFtp_->isConnected() && !logIn()) {
+    downloadLog_.setText(QStringLiteral("Unable to Connect to FTP Server"));
+    endBusy();
+    return;
+  }
   if (hooks_.ftpListing) {
     hooks_.ftpListing();
   } else {

@@ -7,6 +7,7 @@
 // so features and tests find them with findChild.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
@@ -64,6 +65,10 @@ class ftpForm : public QMainWindow {
   // The record source for the sender look-ups of the order listing.
   jet::dao::DataControl& lookupData() { return Data1_; }
 
+  // Shows or hides the progress line (Label5). A transfer shows it before
+  // it starts and hides it when it is done.
+  void showProgressLine(bool visible);
+
   // Busy bracket around every server operation: stops the tick and disables
   // the controls that start server work; endBusy undoes it except "Download
   // Orders", which only a listing that found order files enables.
@@ -86,7 +91,10 @@ class ftpForm : public QMainWindow {
   void OnTransfer(int percentDone, double bytesDone, double bytesTotal);
 
   // Event handlers, named after their control.
-  void Command2_Click();  // Refresh, tab 0
+  // Refresh, tab 0. When the order session is not logged in (the server was
+  // down at startup) it logs in first; if that fails too, the failure is
+  // shown and nothing is listed.
+  void Command2_Click();
   void Command3_Click();  // Download Orders
   void Command4_Click();  // Print, tab 0
   void Command5_Click();  // Print, tab 1
@@ -103,7 +111,15 @@ class ftpForm : public QMainWindow {
   QString clockText() const;
 
  protected:
+  // Closing during a transfer asks whether to stop it. Yes stops it (see
+  // FtpClient::requestAbort), and the window closes once the operation has
+  // ended; No lets it go on.
   void closeEvent(QCloseEvent* event) override;
+  // While "Orders to Process" is the current tab, Enter (not taken by a
+  // focused button) presses Refresh and Esc presses Exit, as a dialog's
+  // default and cancel buttons do.
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildWindow();
@@ -116,6 +132,18 @@ class ftpForm : public QMainWindow {
   void setStatusLine(const QString& text);
   void printLog(const LogBox& log, const QString& family);
   void startupError(const QString& number, const QString& description);
+  // Logs orderFtp in; on failure notes it in processLog and shows the
+  // client's error.
+  bool logIn();
+  // Called by either session while a transfer runs (FtpClient::OnWait), so
+  // the window keeps painting and its clock moving: pending events are
+  // handled, at most every few hundredths of a second, with input to the
+  // window dropped except on its Exit buttons and the close box (the busy
+  // bracket already blocks new work; nothing else may start mid-transfer).
+  // A worker thread would give the same with more machinery: every
+  // FtpClient caller would have to wait on it, and the busy state as it is
+  // already keeps other work out.
+  void keepPainting();
   void SSTab1_Click(int index);
   void setServerWorkEnabled(bool enabled);
 
@@ -125,9 +153,13 @@ class ftpForm : public QMainWindow {
   std::unique_ptr<platform::FtpClient> orderFtp_;
   std::unique_ptr<platform::FtpClient> adminFtp_;
   jet::dao::DataControl Data1_;  // sender look-ups
-  jet::dao::DataControl Data2_;  // salesperson list
   TickCounter ticks_;
   int currentTab_ = 0;
+  // Set while OnTransfer lets events through; a close then asks first.
+  bool inTransfer_ = false;
+  // The user chose to stop a transfer and close; endBusy closes.
+  bool closeWhenIdle_ = false;
+  QElapsedTimer sinceEvents_;
 
   QLabel* Label1_ = nullptr;
   QLabel* Label6_ = nullptr;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "core/installation_settings.h"
 #include "jet/error.h"
 
 namespace core {
@@ -14,9 +17,9 @@ using jet::Value;
 using Rows = std::vector<std::pair<int, Value>>;
 
 // Runs the rows through the options pass the way loadOptions visits them.
-AppSettings visit(const Rows& rows) {
+AppSettings visit(const Rows& rows, std::optional<std::string> prefix = "#") {
   AppSettings s;
-  s.passwordPrefix = "#";
+  s.passwordPrefix = std::move(prefix);
   s.siteDomain = "shop.test";
   s.orderHost = "provisional.host";
   s.orderUser = "provisional";
@@ -44,6 +47,23 @@ TEST(Options, StoredOrderOfTheLoginRowsDecidesThePassword) {
   EXPECT_EQ(none.orderHost, "");
   EXPECT_EQ(none.orderUser, "");
   EXPECT_EQ(none.orderPassword, "");
+}
+
+// bramlo.ini may leave passwordPrefix out as long as the password row
+// decides the password.
+TEST(Options, PasswordPrefixIsNeededOnlyWhenNoPasswordRowDecides) {
+  const Value user = Value::text("D0042"), password = Value::text("secret");
+  EXPECT_EQ(visit({{1101, user}, {1102, password}}, std::nullopt).orderPassword, "secret");
+  EXPECT_EQ(visit({}, std::nullopt).orderPassword, "");
+  for (const Rows& rows : {Rows{{1101, user}}, Rows{{1102, password}, {1101, user}}}) {
+    try {
+      visit(rows, std::nullopt);
+      ADD_FAILURE() << "a password formed with the prefix needs it";
+    } catch (const InstallationError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("bramlo.ini: the setting \"passwordPrefix\" is missing.", 0), 0u)
+          << e.what();
+    }
+  }
 }
 
 TEST(Options, FlagsAreAnUpperCasedYOnly) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +19,7 @@
 #include "installation.h"
 #include "readback.h"
 #include "jet/dao.h"
+#include "jet/page_journal.h"
 #include "support/ftp_server.h"
 #include "support/scripted_ui.h"
 
@@ -190,15 +195,19 @@ TEST_F(OrderIntakeTest, NothingToFetchLeavesDownloadDisabled) {
   EXPECT_FALSE(downloadEnabled());
 }
 
+// A failed listing is no empty one: it never says there are no orders.
 TEST_F(OrderIntakeTest, ListingFailureIsShownAndNothingIsListed) {
   start();
   server.stop();
   form->Command2_Click();
-  EXPECT_EQ(downloadLog(), QStringLiteral("There are no orders to download at this time."));
   ASSERT_FALSE(ui.prompter.shown.empty());
-  EXPECT_EQ(ui.prompter.shown.back().title, QStringLiteral("Bramlo"));
-  EXPECT_FALSE(ui.prompter.shown.back().text.isEmpty());
+  const testsupport::ShownMessage& box = ui.prompter.shown.back();
+  EXPECT_EQ(box.title, QStringLiteral("Bramlo"));
+  EXPECT_FALSE(box.text.isEmpty());
+  EXPECT_EQ(downloadLog(), QStringLiteral("The orders could not be listed: ") + box.text +
+                               QStringLiteral("(%1)").arg(form->orderFtp().lastErrorNumber()));
   EXPECT_FALSE(downloadEnabled());
+  EXPECT_TRUE(form->findChild<QPushButton*>(QStringLiteral("Command2"))->isEnabled());
 }
 
 TEST_F(OrderIntakeTest, LookUpFailureStopsTheListingWithTheEngineError) {
@@ -376,6 +385,59 @@ TEST_F(OrderIntakeTest, ReportCoversHeaderlessFilesBlankCommentsCommasAndUnknown
                 .toStdString());
 }
 
+// A header's customer number is read as a number the way the look-up
+// compares it; only text that holds no number stops the report.
+TEST_F(OrderIntakeTest, HeaderCustomerNumbersAreReadAsNumbers) {
+  putOrderFile("000007_0_20120501_080000.rmt",
+               "H1234.0~A~\r\nH+1234~A~\r\nH 1234 ~A~\r\nH-0~A~\r\nH1234.5~A~\r\nH99999999999~A~\r\n");
+  start();
+  openProcessTab();
+  EXPECT_TRUE(ui.prompter.shown.empty());
+  EXPECT_EQ(processLog(),
+            QStringLiteral("Orders received from Salesperson: 7 JOHN SMITH  Date: 05-01-2012  Time: 08:00:00\r\n"
+                           "\r\n"
+                           "  1234.0 ACME GROCERY  Total Line Items: 0\r\n"
+                           "  +1234 ACME GROCERY  Total Line Items: 0\r\n"
+                           "   1234  ACME GROCERY  Total Line Items: 0\r\n"
+                           "  -0 ERROR - Undefined Customer  Total Line Items: 0\r\n"
+                           "  1234.5 ERROR - Undefined Customer  Total Line Items: 0\r\n"
+                           "  99999999999 ERROR - Undefined Customer  Total Line Items: 0\r\n"
+                           "\r\n"
+                           "Total Salesperson Orders Received: 6\r\n"
+                           "\r\n"
+                           "\r\n"
+                           "End of Orders"));
+}
+
+// Startup (options and salesperson list), the listing's look-ups and the
+// report pass only read the live database: they leave it, and a journal
+// that an interrupted write of another program left beside it, as they
+// were. A write-mode open would roll the journal back and delete it.
+TEST_F(OrderIntakeTest, ReadingLeavesTheLiveDatabaseAndItsJournalAlone) {
+  const std::string database = distributorPath();
+  const std::string journal = jet::journalPathFor(database);
+  {
+    const std::string bytes = readFile(database);
+    constexpr size_t kPage = 4096;  // Jet4
+    jet::PageJournal planted(database, kPage, static_cast<uint32_t>(bytes.size() / kPage));
+    planted.add(1, std::span(reinterpret_cast<const uint8_t*>(bytes.data()) + kPage, kPage));
+    planted.writeOut(jet::Durability::Synced);
+  }
+  const std::string databaseBefore = readFile(database);
+  const std::string journalBefore = readFile(journal);
+  ASSERT_FALSE(journalBefore.empty());
+  server.writeFile(std::string(kSalespersonFile) + ".rmt", kSalespersonOrders);
+  putOrderFile(std::string(kCustomerFile) + ".rmt", kCustomerOrder);
+
+  start();
+  ASSERT_TRUE(downloadEnabled());
+  EXPECT_TRUE(downloadLog().contains(QStringLiteral("JOHN SMITH")));
+  openProcessTab();
+  EXPECT_TRUE(processLog().contains(QStringLiteral("MAIN ST DELI"))) << processLog().toStdString();
+  EXPECT_EQ(readFile(database), databaseBefore);
+  EXPECT_EQ(readFile(journal), journalBefore);
+}
+
 TEST_F(OrderIntakeTest, EmptyDownloadFolderHasNoOrders) {
   putOrderFile("000007_0_20120501_080000.web", "H1~~");
   start();
@@ -392,7 +454,6 @@ TEST_F(OrderIntakeTest, AnErrorStopsThePassKeepsThePartialReportAndTheNextPassSt
       {"H1234~A~ok\r\nHmissing separator\r\n", "Error 9"},
       {"H1234~A~ok\r\nH~A~no number\r\n", "Error 13"},
       {"H12x4~A~\r\n", "Error 13"},
-      {"H99999999999~A~\r\n", "Error 6"},
   };
   putOrderFile(std::string(kSalespersonFile) + ".rmt", kSalespersonOrders);
   start();
@@ -434,6 +495,100 @@ TEST_F(OrderIntakeTest, AnErrorStopsThePassKeepsThePartialReportAndTheNextPassSt
   EXPECT_EQ(processLog(), QString());
   ASSERT_EQ(ui.prompter.shown.size(), 1u);
   EXPECT_EQ(ui.prompter.shown[0].title, QStringLiteral("Error 76"));
+}
+
+}  // namespace
+}  // namespace intake
+
+namespace intake {
+namespace {
+
+// Downloads from an order server on a slow line: 60,000 bytes at 20,000
+// bytes a second take about three seconds.
+class SlowDownloadTest : public OrderIntakeTest {
+ protected:
+  static constexpr size_t kOrderBytes = 60000;
+
+  SlowDownloadTest() {
+    auto db = jet::dao::DBEngine::OpenDatabase(distributorPath());
+    db->Execute("UPDATE Options_Other SET Option_Value = ? WHERE ID_Number = 1100",
+                {Value::text(slow.host())});
+    db->Close();
+    std::string content = kCustomerOrder;
+    while (content.size() < kOrderBytes) content += "I1,I2,I3,I4,I5,I6,I7,I8,I9\r\n";
+    content.resize(kOrderBytes);
+    slow.writeFile(orderName(), content);
+  }
+
+  static std::string orderName() { return std::string(kCustomerFile) + ".rmt"; }
+  QLabel* progressLine() { return form->findChild<QLabel*>(QStringLiteral("Label5")); }
+  std::vector<std::string> downloadedNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(downloadFolder())) names.push_back(e.path().filename());
+    return names;
+  }
+
+  testsupport::FtpTestServer slow{{"D0042", "orders-pw", {}, {"--throttle", "20000"}}};
+};
+
+// The window keeps handling events while a download runs (a timer fires),
+// and the progress line shows the download and moves.
+TEST_F(SlowDownloadTest, ProgressShowsAndTheWindowKeepsPaintingDuringADownload) {
+  start();
+  ASSERT_TRUE(downloadEnabled());
+  QStringList seen;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    seen << (progressLine()->isHidden() ? QStringLiteral("hidden") : progressLine()->text());
+  });
+  sampler.start(100);
+  ui.prompter.answers = {ui::Answer::No};
+  form->Command3_Click();
+  sampler.stop();
+
+  EXPECT_GE(seen.size(), 3) << seen.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(seen.contains(QStringLiteral("hidden"))) << seen.join(QLatin1Char('|')).toStdString();
+  // The line showed the download part way through.
+  EXPECT_FALSE(seen.filter(QRegularExpression(QStringLiteral("^[1-9][0-9]?% \\(\\d+/60000\\)$"))).isEmpty())
+      << seen.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(progressLine()->isHidden());
+  EXPECT_EQ(progressLine()->text(), QStringLiteral("100% (60000/60000)"));
+  EXPECT_EQ(readFile(downloadFolder() / orderName()).size(), kOrderBytes);
+}
+
+// Closing the window during a download asks first. Yes stops it: no file,
+// partial or whole, stays in the download folder, no delete question is
+// asked and the order stays on the server; then the window closes. No lets
+// the download finish.
+TEST_F(SlowDownloadTest, ClosingDuringADownloadAsksAndStoppingKeepsNothing) {
+  for (const ui::Answer answer : {ui::Answer::Yes, ui::Answer::No}) {
+    SCOPED_TRACE(answer == ui::Answer::Yes ? "stop" : "go on");
+    ui.prompter.shown.clear();
+    start();
+    ASSERT_TRUE(downloadEnabled());
+    ui.prompter.answers = {answer, ui::Answer::No};
+    QTimer::singleShot(500, form.get(), [this] { form->close(); });
+    form->Command3_Click();
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(ui.prompter.shown.empty());
+    EXPECT_TRUE(ui.prompter.shown[0].text.startsWith(
+        QStringLiteral("A file transfer is running. Stop it and close Bramlo?")));
+    EXPECT_EQ(ui.prompter.shown[0].buttons, ui::Buttons::YesNo);
+    EXPECT_TRUE(slow.exists(orderName()));
+    if (answer == ui::Answer::Yes) {
+      EXPECT_EQ(downloadedNames(), std::vector<std::string>{});
+      EXPECT_TRUE(shown(QStringLiteral("Web Orders Downloaded")).empty());
+      EXPECT_EQ(shown(QStringLiteral("Bramlo")).size(), 1u);  // the question only
+      EXPECT_TRUE(downloadLog().endsWith(QStringLiteral("\r\n\r\nDownload stopped.")));
+      EXPECT_FALSE(form->orderFtp().isConnected()) << "the window did not close";
+    } else {
+      EXPECT_EQ(downloadedNames(), std::vector<std::string>{orderName()});
+      EXPECT_EQ(shown(QStringLiteral("Web Orders Downloaded")).size(), 1u);
+      EXPECT_TRUE(form->orderFtp().isConnected());
+      fs::remove(downloadFolder() / orderName());
+    }
+  }
 }
 
 }  // namespace

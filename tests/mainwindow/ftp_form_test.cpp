@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include "installation.h"
@@ -129,11 +134,36 @@ TEST_F(FtpFormTest, RefusedLoginLeavesTheWindowNotConnected) {
   EXPECT_FALSE(menuEnabled("mnuCreate"));
   EXPECT_EQ(label("Label3"), "Connection Time (Minutes): 0");
 
-  // The automatic refresh still runs on the tenth tick and enables the
-  // controls when its listing ends.
+  // The automatic refresh on the tenth tick logs in again first; refused
+  // again, it shows why, lists nothing and never claims there are no
+  // orders. Its busy bracket enables the controls, so Refresh can retry.
   for (int i = 0; i < 10; ++i) form->Timer1_Timer();
-  EXPECT_EQ(listings, 1);
+  EXPECT_EQ(listings, 0);
+  EXPECT_EQ(form->downloadLog().text(), "Unable to Connect to FTP Server");
+  ASSERT_EQ(ui.prompter.shown.size(), 2u);
+  EXPECT_TRUE(ui.prompter.shown[1].text.endsWith("(530)"));
   EXPECT_TRUE(processTabEnabled());
+  EXPECT_TRUE(enabled("Command2"));
+}
+
+// The order server was down at startup and is back: Refresh and the tick
+// log in again and list, with no restart.
+TEST_F(FtpFormTest, RefreshLogsInAgainOnceTheServerIsBack) {
+  server.stop();
+  startConnected();
+  ASSERT_FALSE(form->orderFtp().isConnected());
+  EXPECT_TRUE(ui.prompter.shown.at(0).text.endsWith("(7)"));
+  server.restart();
+  for (int i = 0; i < 10; ++i) form->Timer1_Timer();
+  EXPECT_TRUE(form->orderFtp().isConnected());
+  EXPECT_EQ(listings, 1);
+  EXPECT_EQ(ui.prompter.shown.size(), 1u);
+
+  // A session lost later is logged in again the same way.
+  form->orderFtp().disconnect();
+  child<QPushButton>("Command2")->click();
+  EXPECT_TRUE(form->orderFtp().isConnected());
+  EXPECT_EQ(listings, 2);
 }
 
 TEST_F(FtpFormTest, UnreachableServerShowsTheClientError) {
@@ -191,10 +221,16 @@ TEST_F(FtpFormTest, BadInstallationsStopStartup) {
          options(i, {{1128, Value::text("99999999999")}});
        },
        "6", "Overflow"},
-      {"no bramlo.ini", [](Installation&) {}, "", "bramlo.ini was not found"},
-      {"bramlo.ini without adminPassword",
-       [](Installation& i) { i.writeIni("siteDomain=a\nadminUser=b\npasswordPrefix=#\n"); }, "",
-       "bramlo.ini: the setting \"adminPassword\" is missing."},
+      {"bramlo.ini with an unknown key",
+       [](Installation& i) { i.writeIni("siteDomain=a\nadminPasword=b\n"); }, "",
+       "bramlo.ini line 2: unknown setting \"adminPasword\"."},
+      {"no passwordPrefix for a password formed with it",
+       [&](Installation& i) {
+         i.writeIni("adminPassword=p\n");
+         i.writeLocalControl(Value::text("u"), Value::text("h"));
+         options(i, {{1100, Value::text("h")}, {1101, Value::text("u")}});
+       },
+       "", "bramlo.ini: the setting \"passwordPrefix\" is missing."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -231,15 +267,44 @@ TEST_F(FtpFormTest, MissingLocalControlTableIsTheEnginesError) {
   EXPECT_EQ(ui.prompter.shown[0].title, "Error 3078");
 }
 
-TEST_F(FtpFormTest, InstallationFileReadableByOthersIsWarnedAbout) {
+// The hosting login is needed by web uploads only; orders are listed
+// without it, and without bramlo.ini when row 1102 gives the password.
+TEST_F(FtpFormTest, StartupNeedsNoHostingLogin) {
+  install.writeStandard(server.host(), "D0042", "orders-pw");
+  for (const QByteArray& ini : {QByteArray("passwordPrefix=#\n"), QByteArray()}) {
+    SCOPED_TRACE(ini.toStdString());
+    if (ini.isEmpty()) {
+      QFile::remove(install.workPath() + "/bramlo.ini");
+    } else {
+      install.writeIni(ini);
+    }
+    listings = 0;
+    start();
+    EXPECT_TRUE(ui.prompter.shown.empty());
+    EXPECT_TRUE(form->orderFtp().isConnected());
+    EXPECT_EQ(listings, 1);
+    EXPECT_NE(form->settings().hostingLoginProblem().find("\"siteDomain\""), std::string::npos);
+  }
+}
+
+// The warning is a message box at startup, once, not a line of the log that
+// would be printed with the orders.
+TEST_F(FtpFormTest, InstallationFileOthersCanReadIsWarnedAboutOnce) {
   startConnected();
-  EXPECT_FALSE(form->downloadLog().text().contains("bramlo.ini"));
-  QFile(install.workPath() + "/bramlo.ini")
-      .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-  start();
-  EXPECT_TRUE(form->downloadLog().text().contains(
-      "Warning: bramlo.ini can be read by other users of this computer"));
-  EXPECT_FALSE(form->downloadLog().text().contains("hosting-pw"));
+  EXPECT_TRUE(ui.prompter.shown.empty());
+  for (const auto extra : {QFileDevice::ReadGroup, QFileDevice::ReadOther}) {
+    QFile(install.workPath() + "/bramlo.ini")
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | extra);
+    ui.prompter.shown.clear();
+    start();
+    for (int i = 0; i < 10; ++i) form->Timer1_Timer();
+    ASSERT_EQ(ui.prompter.shown.size(), 1u);
+    EXPECT_TRUE(ui.prompter.shown[0].text.startsWith(
+        "bramlo.ini can be read by other users of this computer"));
+    EXPECT_EQ(ui.prompter.shown[0].title, "Bramlo");
+    EXPECT_FALSE(ui.prompter.shown[0].text.contains("hosting-pw"));
+    EXPECT_FALSE(form->downloadLog().text().contains("bramlo.ini"));
+  }
 }
 
 TEST_F(FtpFormTest, BusyBracketStopsTheTickAndServerWork) {
@@ -272,6 +337,74 @@ TEST_F(FtpFormTest, BusyBracketStopsTheTickAndServerWork) {
   EXPECT_EQ(form->downloadLog().text(), "orders waiting\r\nDownloading orders ... please wait\r\n");
   EXPECT_FALSE(enabled("Command3"));
   EXPECT_TRUE(enabled("Command2"));
+}
+
+// The busy state of an automatic refresh leaves the user on "Orders to
+// Process", with its Refresh and Print disabled only while it runs.
+TEST_F(FtpFormTest, TicksKeepTheReportTabCurrent) {
+  startConnected();
+  auto* tabs = child<QTabWidget>("SSTab1");
+  tabs->setCurrentIndex(1);
+  for (int i = 0; i < 10; ++i) form->Timer1_Timer();
+  EXPECT_EQ(listings, 2);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(reports, 1);
+
+  form->beginBusy();
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_FALSE(enabled("Command7"));
+  EXPECT_FALSE(enabled("Command5"));
+  EXPECT_TRUE(enabled("Command6"));
+  form->endBusy();
+  EXPECT_TRUE(enabled("Command7"));
+  EXPECT_TRUE(enabled("Command5"));
+}
+
+// On "Orders to Process" Enter is Refresh and Esc is Exit, as a dialog's
+// default and cancel buttons; Enter on a focused button presses that one.
+// On "Orders to Download" neither key does anything of the kind.
+TEST_F(FtpFormTest, EnterAndEscOnTheReportTab) {
+  startConnected();
+  const auto press = [](QWidget* target, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  };
+  auto* tabs = child<QTabWidget>("SSTab1");
+  press(child<QWidget>("Text2"), Qt::Key_Return);
+  press(child<QWidget>("Text2"), Qt::Key_Escape);
+  EXPECT_EQ(reports, 0);
+  EXPECT_TRUE(form->orderFtp().isConnected());
+
+  tabs->setCurrentIndex(1);
+  ASSERT_EQ(reports, 1);
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) press(child<QWidget>("Text1"), key);
+  press(tabs->tabBar(), Qt::Key_Return);
+  EXPECT_EQ(reports, 4);
+  press(child<QWidget>("Command5"), Qt::Key_Return);
+  EXPECT_EQ(reports, 4);
+  EXPECT_EQ(ui.printer.jobs.size(), 1u);
+  press(child<QWidget>("Text1"), Qt::Key_Escape);
+  EXPECT_FALSE(form->orderFtp().isConnected());
+}
+
+// The view grows by the appended text and shows what the log holds, with
+// "\r\n" as one line break even when it is split across two appends that
+// are shown apart; lines that come fast are shown once the event loop runs.
+TEST_F(FtpFormTest, LogViewShowsTheLogText) {
+  form = std::make_unique<ftpForm>(ui.services());
+  LogBox& log = form->downloadLog();
+  log.setText("Orders\r\n");
+  for (const char* part : {"one\r\n", "two\r", "\nthree", "", "\r\n\r\nEnd"}) {
+    QThread::msleep(40);
+    log.append(part);
+  }
+  for (int i = 0; i < 500; ++i) log.append("\r\nline");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log.text(), "Orders\r\none\r\ntwo\r\nthree\r\n\r\nEnd" + QString("\r\nline").repeated(500));
+  EXPECT_EQ(child<QPlainTextEdit>("Text2")->toPlainText(),
+            "Orders\none\ntwo\nthree\n\nEnd" + QString("\nline").repeated(500));
+  log.setText("new");
+  EXPECT_EQ(child<QPlainTextEdit>("Text2")->toPlainText(), "new");
 }
 
 TEST_F(FtpFormTest, OpeningOrdersToProcessRebuildsTheReportEachTime) {

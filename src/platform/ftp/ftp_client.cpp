@@ -254,6 +254,8 @@ class FtpClient::TransferProgress {
   }
 
   int update(curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploaded) {
+    wait();
+    if (client_.abortRequested_) return 1;
     double done = static_cast<double>(isUpload_ ? uploaded : downloaded);
     if (!isUpload_ && downloadTotal > 0) client_.bytesTotal_ = static_cast<double>(downloadTotal);
     const double total = client_.bytesTotal_;
@@ -268,10 +270,13 @@ class FtpClient::TransferProgress {
     return handlerFailure_ ? 1 : 0;
   }
 
-  void fire() {
-    if (!client_.OnTransfer || handlerFailure_) return;
+  void fire() { call(client_.OnTransfer); }
+  void wait() { call(client_.OnWait); }
+
+  void call(const std::function<void()>& handler) {
+    if (!handler || handlerFailure_) return;
     try {
-      client_.OnTransfer();
+      handler();
     } catch (...) {
       handlerFailure_ = std::current_exception();
     }
@@ -338,6 +343,7 @@ bool FtpClient::failRequest(int failure, const std::string& action) {
 
 bool FtpClient::connect() {
   disconnect();
+  abortRequested_ = false;
   std::optional<FtpAddress> address = parseFtpAddress(host);
   if (!address) return fail(CURLE_URL_MALFORMAT, "not a valid FTP host: \"" + masked(host) + "\"");
 

@@ -10,6 +10,7 @@
 // listFiles("/") returned, when that folder is "/").
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -77,6 +78,20 @@ class FtpClient {
   // bytesDone only grows, and a successful transfer ends with an event at
   // 100%. The handler must not call this client's operations.
   std::function<void()> OnTransfer;
+  // Fired at each of libcurl's progress checks during upload() and
+  // download(), whether or not data moved: several times a second while it
+  // moves, about once a second while it does not. For a caller that must
+  // keep handling its own events during the call. Same rules as OnTransfer.
+  std::function<void()> OnWait;
+
+  // Stops the running upload() or download() at libcurl's next progress
+  // check (several times a second): it fails with number 42 and leaves what
+  // a failure leaves (no partial local file; on the server nothing but its
+  // own temporary file is removed). The request holds, stopping every later
+  // transfer at its first progress check, until the next connect(). May be
+  // called from OnTransfer or from another thread.
+  void requestAbort() { abortRequested_ = true; }
+  bool abortRequested() const { return abortRequested_; }
 
   // Opens the control connection and logs in. False with the server's reply
   // when the login is refused, or with what failed ("could not connect to
@@ -158,6 +173,7 @@ class FtpClient {
   std::string masked(std::string text) const;
 
   std::unique_ptr<Session> session_;
+  std::atomic<bool> abortRequested_ = false;
   std::string lastErrorText_;
   int lastErrorNumber_ = 0;
   int16_t percentDone_ = 0;

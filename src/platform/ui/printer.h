@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QPrinter;
+
 namespace ui {
 
 class Printer {
@@ -13,6 +15,10 @@ class Printer {
   // otherwise why nothing was printed (for a message box).
   virtual QString printText(const QString& text, const QString& family, int pointSize) = 0;
 };
+
+// Lays `text` out in the font on the printer's pages and prints it: the
+// text only, with no header and no page numbers. Line ends may be "\r\n".
+void printPlainText(QPrinter& printer, const QString& text, const QString& family, int pointSize);
 
 // The system's default printer through QPrinter.
 class DefaultPrinter : public Printer {
