@@ -26,6 +26,10 @@ QString missingSetting(const char* key) {
 }  // namespace
 
 std::variant<WebUploadTarget, QString> webUploadTarget(const core::AppSettings& settings) {
+  if (const std::string problem = settings.hostingLoginProblem(); !problem.empty()) {
+    return QString::fromStdString(problem) + QStringLiteral(" Nothing was uploaded.");
+  }
+  // Present but empty: as good as missing for a login and a path.
   const std::pair<const char*, const std::string*> hosting[] = {
       {"siteDomain", &settings.siteDomain},
       {"adminUser", &settings.adminUser},
