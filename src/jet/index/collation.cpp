@@ -59,6 +59,10 @@ constexpr uint8_t kUnknownMain = 0xFF;
 // first byte.
 char32_t nextCodePoint(std::string_view s, size_t& i) {
   const auto b = static_cast<uint8_t>(s[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
   const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
   if (length == 0 || i + length > s.size()) {
     ++i;
@@ -132,7 +136,9 @@ class KeyBuilder {
   }
 
  private:
-  void appendMain(const Entry& e) { key_.insert(key_.end(), e.bytes, e.bytes + e.main); }
+  void appendMain(const Entry& e) {
+    for (uint8_t i = 0; i < e.main; ++i) key_.push_back(e.bytes[i]);
+  }
 
   // Accent bytes for every character before `position` that has none yet.
   void padAccents(size_t position) {
@@ -223,7 +229,7 @@ class KeyBuilder {
   }
 
   void addJet3(char32_t c, std::string_view utf8) {
-    const int byte = cp1252Byte(c);
+    const int byte = c < 0x80 ? static_cast<int>(c) : cp1252Byte(c);
     if (byte < 0) {
       if (!lenient_) refuseCharacter(c, utf8);
       key_.push_back(kUnknownMain);
