@@ -20,16 +20,10 @@ DatabaseImpl::DatabaseImpl(std::unique_ptr<PageFile> file) : file_(std::move(fil
   }
 }
 
-// Text that can be keyed compares by its index key bytes, so ORDER BY gives
-// exactly the order of the file's own text indexes; anything else falls back
-// to the General order with the file's own weights for the characters it
-// knows.
+// Text compares by its index key bytes, so ORDER BY gives exactly the order
+// of the file's own text indexes.
 int DatabaseImpl::compareText(std::string_view a, std::string_view b) const {
-  if (!canIndexText(format(), a) || !canIndexText(format(), b)) return jet::compareText(a, b, format());
-  const std::vector<uint8_t> keyA = textIndexKey(format(), a);
-  const std::vector<uint8_t> keyB = textIndexKey(format(), b);
-  const auto order = std::lexicographical_compare_three_way(keyA.begin(), keyA.end(), keyB.begin(), keyB.end());
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
+  return jet::compareText(a, b, format());
 }
 
 const CatalogEntry* DatabaseImpl::findTable(std::string_view name) const {

@@ -1,10 +1,13 @@
 #include "jet/index_maintenance.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index/btree.h"
+#include "jet/index/collation.h"
 #include "jet/index/index_key.h"
 #include "jet/usage_map_writer.h"
 
@@ -15,6 +18,7 @@ namespace {
 // one-column key (the common case) refers to the row's value in place.
 struct KeyParts {
   std::vector<KeyColumnSpec> specs;
+  std::vector<std::string_view> names;
   std::vector<Value> copies;
   std::span<const Value> values;
   bool anyNull = false;
@@ -37,6 +41,7 @@ KeyParts keyParts(const TableDefinition& table, const RealIndexInfo& index, cons
     if (index.columns.size() == 1) single = &v;
     else parts.copies.push_back(v);
     parts.specs.push_back({it->def.type, !key.ascending});
+    parts.names.push_back(it->def.name);
   }
   parts.values = single ? std::span<const Value>(single, 1) : std::span<const Value>(parts.copies);
   return parts;
@@ -48,8 +53,22 @@ bool hasEntry(const RealIndexInfo& index, const KeyParts& parts) {
   return !((index.flags & index_flag::kIgnoreNulls) && parts.allNull);
 }
 
+// A character the file cannot hold is reported with the column holding it.
 std::vector<uint8_t> encode(Format format, const KeyParts& parts) {
-  return encodeIndexKey(format, parts.specs, parts.values);
+  try {
+    return encodeIndexKey(format, parts.specs, parts.values);
+  } catch (const Error& e) {
+    if (e.number() != err::kCannotEncode) throw;
+    for (size_t i = 0; i < parts.values.size(); ++i) {
+      if (!parts.values[i].isText()) continue;
+      try {
+        textIndexKey(format, parts.values[i].asText());
+      } catch (const Error&) {
+        throw Error(e.number(), e.description() + " (column '" + std::string(parts.names[i]) + "')");
+      }
+    }
+    throw;
+  }
 }
 
 }  // namespace

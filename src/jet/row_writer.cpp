@@ -109,7 +109,11 @@ void textBytes(Format format, const ColumnInfo& column, const Value& value, bool
     std::vector<uint8_t> packed = compressUcs2(text);
     if (!packed.empty() && packed.size() < 2 * chars) return append(out, packed);
   }
-  append(out, encodeText(format, text, false));
+  try {
+    append(out, encodeText(format, text, false));
+  } catch (const Error& e) {
+    throw Error(e.number(), e.description() + " (column '" + column.def.name + "')");
+  }
 }
 
 void binaryBytes(const ColumnInfo& column, const Value& value, bool isOle, std::vector<uint8_t>& out) {

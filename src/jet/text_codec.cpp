@@ -88,20 +88,21 @@ std::string decodeCp1252(std::span<const uint8_t> bytes) {
   return out;
 }
 
+int cp1252Byte(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c < 0x100)) return static_cast<int>(c);
+  for (int k = 0; k < 32; ++k)
+    if (kCp1252High[k] == c || (kCp1252High[k] == 0 && c == char32_t(0x80 + k))) return 0x80 + k;
+  return -1;
+}
+
 std::vector<uint8_t> encodeCp1252(std::string_view utf8) {
   std::vector<uint8_t> out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     char32_t c = nextCodePoint(utf8, i);
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) {
-      out.push_back(static_cast<uint8_t>(c));
-      continue;
-    }
-    int found = -1;
-    for (int k = 0; k < 32; ++k)
-      if (kCp1252High[k] == c) found = k;
-    if (found < 0) cannotEncode(c, "this database's code page (1252)");
-    out.push_back(static_cast<uint8_t>(0x80 + found));
+    const int b = cp1252Byte(c);
+    if (b < 0) cannotEncode(c, "this database's code page (1252)");
+    out.push_back(static_cast<uint8_t>(b));
   }
   return out;
 }

@@ -22,8 +22,12 @@ namespace jet {
 // become U+FFFD.
 std::string decodeText(Format format, std::span<const uint8_t> stored);
 
-// Code page 1252 bytes to UTF-8 and back.
+// Code page 1252 bytes to UTF-8 and back. The five bytes without a
+// character (0x81, 0x8D, 0x8F, 0x90, 0x9D) read as the C1 controls of the
+// same number and are written back as they were read.
 std::string decodeCp1252(std::span<const uint8_t> bytes);
+// The code page 1252 byte of a character, -1 when it has none.
+int cp1252Byte(char32_t c);
 // Raises 3421 naming the character when a character has no 1252 byte.
 std::vector<uint8_t> encodeCp1252(std::string_view utf8);
 

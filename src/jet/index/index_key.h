@@ -34,7 +34,7 @@ struct KeyColumnSpec {
 // or of the kind the column type reads into (Text for Text and Memo, Long
 // for Long, ...); a numeric value of another numeric kind is converted.
 // Raises Error(3464) for a value the column type cannot take, Error(3421)
-// for text with a character the sort order cannot key, Error(3421) for a
+// for text with a character a Jet3 file cannot hold, Error(3421) for a
 // column type this engine does not key (OLE, GUID, Numeric, binary longer
 // than 8 bytes).
 void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& value,

@@ -15,17 +15,11 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(BRAMLO_FIXTURES_DIR) / "jet";
 
-bool isAscii(const jet::Value& v) {
-  return v.isText() && std::all_of(v.asText().begin(), v.asText().end(),
-                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Orders two values of one key column: Null first, text in the database's
-// sort order, everything else numerically. Text beyond ASCII counts as equal
-// here: its place in the sort order is the collation's own tests' concern.
+// sort order, everything else numerically.
 int compareKeyValue(const jet::Database& db, const jet::Value& a, const jet::Value& b) {
   if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
-  if (a.isText()) return isAscii(a) && isAscii(b) ? db.compareText(a.asText(), b.asText()) : 0;
+  if (a.isText()) return db.compareText(a.asText(), b.asText());
   double x = a.toDouble(), y = b.toDouble();
   return x < y ? -1 : (x > y ? 1 : 0);
 }
@@ -77,7 +71,7 @@ TEST(IndexRange, FixtureIndexesYieldRowsInKeyOrder) {
         const jet::Row& middle = ordered[ordered.size() / 2];
         const int keyColumn = table.columnIndex(index.columns[0].column);
         const jet::Value key = middle[keyColumn];
-        if (key.isNull() || (key.isText() && !isAscii(key))) continue;
+        if (key.isNull()) continue;
         auto equalsKey = [&](const jet::Value& v) {
           if (v.isNull()) return false;
           return key.isText() ? db->compareText(v.asText(), key.asText()) == 0 : v.toDouble() == key.toDouble();

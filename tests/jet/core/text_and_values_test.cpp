@@ -38,6 +38,9 @@ TEST(TextCodec, CompressionRoundTripsAndRefusesWhatWouldMisread) {
 TEST(TextCodec, CodePage1252BothWays) {
   EXPECT_EQ(jet::decodeCp1252(bytes({0x80, 0xE4, 0x9F, 'x'})), "€äŸx");
   EXPECT_EQ(jet::encodeCp1252("€äŸx"), bytes({0x80, 0xE4, 0x9F, 'x'}));
+  // The bytes without a character are written back as they were read.
+  EXPECT_EQ(jet::encodeCp1252(jet::decodeCp1252(bytes({0x81, 0x8D, 0x8F, 0x90, 0x9D}))),
+            bytes({0x81, 0x8D, 0x8F, 0x90, 0x9D}));
   try {
     jet::encodeCp1252("Ж");
     FAIL() << "no error";

@@ -10,6 +10,7 @@
 
 #include "fixture_files.h"
 #include "jet/error.h"
+#include "jet/text_codec.h"
 
 namespace jet {
 namespace {
@@ -62,24 +63,29 @@ TEST(TextIndexKey, Jet3PunctuationAsAccessWritesItInTheCatalog) {
             hex("66 6f 73 6d 72 7d 66 66 76 11 19 73 60 68 66 11 61 75 66 60 6c 1a 00"));
 }
 
-TEST(TextIndexKey, RefusesCharactersWithUnknownWeights) {
-  const std::vector<std::pair<Format, std::string>> refused = {
-      {Format::Jet4, "\xd0\x9c\xd0\xb8\xd1\x80"},  // Cyrillic
-      {Format::Jet4, "\xe6\xbc\xa2"},              // CJK
-      {Format::Jet3, "Espa\xc3\xb1" "a"},          // a Jet3 accent no file shows
-      {Format::Jet3, "a{b}"},
-  };
-  for (const auto& [format, text] : refused) {
-    EXPECT_FALSE(canIndexText(format, text)) << text;
+TEST(TextIndexKey, Jet3RefusesOnlyCharactersOutsideCodePage1252) {
+  for (const char* text : {"\xd0\x9c\xd0\xb8\xd1\x80", "Dvo\xc5\x99\xc3\xa1k"}) {  // Мир, Dvořák
     try {
-      textIndexKey(format, text);
+      textIndexKey(Format::Jet3, text);
       ADD_FAILURE() << "no error for " << text;
     } catch (const Error& e) {
       EXPECT_EQ(e.number(), err::kCannotEncode);
       EXPECT_NE(e.description().find("U+"), std::string::npos) << e.description();
     }
+    EXPECT_NO_THROW(textIndexKey(Format::Jet4, text));
   }
-  EXPECT_TRUE(canIndexText(Format::Jet4, "K\xc3\xb6ln (Rhein) - 50% \xc2\xa7 3"));
+  // Every byte of the code page, the five without a character included,
+  // and every character of the Basic Multilingual Plane is keyed.
+  for (int b = 1; b < 0x100; ++b)
+    EXPECT_NO_THROW(textIndexKey(Format::Jet3, decodeCp1252(std::vector<uint8_t>{static_cast<uint8_t>(b)}))) << b;
+  for (uint32_t c = 1; c < 0x10000; ++c) {
+    const std::string s = decodeUcs2(std::vector<uint8_t>{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
+    const std::vector<uint8_t> key = textIndexKey(Format::Jet4, "x" + s);
+    ASSERT_GE(key.size(), 3u) << c;
+    ASSERT_EQ(key.back(), 0x00) << c;
+  }
+  // Beyond the Basic Multilingual Plane: stored as two ignored halves.
+  EXPECT_EQ(textIndexKey(Format::Jet4, "a\xf0\x9f\x98\x80"), textIndexKey(Format::Jet4, "a"));
 }
 
 TEST(TextIndexKey, KeysAtMost255Characters) {
@@ -109,6 +115,30 @@ TEST(CompareText, GeneralOrder) {
         EXPECT_EQ(got, expected) << sorted[i] << " vs " << sorted[j];
       }
     }
+}
+
+TEST(CompareText, AccessOrderBeyondLatin1) {
+  // Sorted as Access sorts them: case never counts, in any script; scripts
+  // follow each other as in the code tables (Latin, Greek, Cyrillic, Hebrew,
+  // Arabic, CJK).
+  const std::vector<std::pair<Format, std::vector<std::string>>> cases = {
+      {Format::Jet4,
+       {"Dvo\xc5\x99\xc3\xa1k & Sons Bistro", "dvo\xc5\x99\xc3\xa1k & sons butcher shop",
+        "DVO\xc5\x98\xc3\x81K & SONS GENERAL STORE"}},
+      {Format::Jet4, {"\xce\xb1\xce\xb2", "\xce\x92\xce\xb3", "\xce\xb3"}},                  // αβ Βγ γ
+      {Format::Jet4, {"\xd0\xb0", "\xd0\x91\xd0\xb0", "\xd0\xb1\xd0\xb1", "\xd1\x8f"}},  // а Ба бб я
+      {Format::Jet4, {"Zebra", "\xce\xb1", "\xd0\xb0", "\xd7\x90", "\xd8\xa7", "\xe4\xb8\x80"}},  // α а א ا 一
+      {Format::Jet3, {"\xc2\xbd", "Caf\xc3\xa9", "na\xc3\xafve", "\xc3\x91" "and\xc3\xba", "zo\xc3\xab"}},
+  };
+  for (const auto& [format, sorted] : cases)
+    for (size_t i = 1; i < sorted.size(); ++i)
+      EXPECT_LT(compareText(sorted[i - 1], sorted[i], format), 0) << sorted[i - 1] << " / " << sorted[i];
+  // Capitals equal small letters; a combining accent equals the accented
+  // letter.
+  EXPECT_EQ(compareText("\xd0\x96\xce\xa9", "\xd0\xb6\xcf\x89"), 0);  // ЖΩ жω
+  EXPECT_EQ(textIndexKey(Format::Jet4, "Cafe\xcc\x81s"), textIndexKey(Format::Jet4, "Caf\xc3\xa9s"));
+  // Text a Jet3 file cannot hold still compares, after all it can.
+  EXPECT_GT(compareText("\xd0\x96", "\xc3\xbf", Format::Jet3), 0);
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
 // Every index of every table in the Access-written fixtures, read with our
 // B-tree and checked against the rows: the tree is sound and in key order,
-// every row is found under the key our encoder gives its values, no entry is
+// every row is found under the key our encoder gives its values (text in
+// every character the fixtures hold, Jet3 and Jet4), no entry is
 // left over, and a tree bulk-built from the same entries holds them exactly.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include "fixture_files.h"
 #include "jet/database.h"
 #include "jet/database_impl.h"
 #include "jet/index/btree.h"
-#include "jet/index/collation.h"
 #include "jet/index/index_key.h"
 #include "jet/table_impl.h"
 #include "memory_page_store.h"
@@ -24,15 +25,16 @@ struct RowIdLess {
   }
 };
 
-// Text our sort order cannot key (Jet3 accents, scripts beyond Latin-1).
-bool keyable(Format format, const std::vector<KeyColumnSpec>& specs, const std::vector<Value>& values) {
-  for (size_t i = 0; i < specs.size(); ++i)
-    if (values[i].isText() && !canIndexText(format, values[i].asText())) return false;
-  return true;
+// The text values of a key, for failure messages.
+std::string describe(const std::vector<Value>& values) {
+  std::string out;
+  for (const Value& v : values)
+    if (v.isText()) out += "\"" + v.asText() + "\" ";
+  return out;
 }
 
 TEST(FixtureIndexes, EveryRowIsFoundUnderTheKeyItsValuesEncodeTo) {
-  size_t indexes = 0, checkedKeys = 0, unkeyable = 0, multiLevel = 0;
+  size_t indexes = 0, checkedKeys = 0, textKeys = 0, multiLevel = 0;
   for (const auto& path : testing::fixtureFiles()) {
     auto db = Database::open(path.string(), true);
     PageStore& store = dynamic_cast<DatabaseImpl&>(*db).file();
@@ -84,13 +86,10 @@ TEST(FixtureIndexes, EveryRowIsFoundUnderTheKeyItsValuesEncodeTo) {
           ++expectedEntries;
           auto found = stored.find(id);
           ASSERT_NE(found, stored.end()) << "row page " << id.page << " row " << id.row << " has no entry";
-          if (!keyable(store.format(), specs, values)) {
-            ++unkeyable;
-            continue;
-          }
           EXPECT_EQ(encodeIndexKey(store.format(), specs, values), found->second)
-              << "row page " << id.page << " row " << id.row;
+              << "row page " << id.page << " row " << id.row << ": " << describe(values);
           ++checkedKeys;
+          for (const Value& v : values) textKeys += v.isText() ? 1 : 0;
         }
         EXPECT_EQ(entries.size(), expectedEntries) << "entries without a row";
 
@@ -101,8 +100,8 @@ TEST(FixtureIndexes, EveryRowIsFoundUnderTheKeyItsValuesEncodeTo) {
       }
     }
   }
-  std::printf("%zu indexes (%zu multi-level), %zu keys re-encoded exactly, %zu rows with text the "
-              "sort order cannot key\n", indexes, multiLevel, checkedKeys, unkeyable);
+  std::printf("%zu indexes (%zu multi-level), %zu keys re-encoded exactly, %zu of them text\n", indexes,
+              multiLevel, checkedKeys, textKeys);
   EXPECT_GT(indexes, 100u);
   EXPECT_GT(multiLevel, 5u);
   EXPECT_GT(checkedKeys, 10000u);

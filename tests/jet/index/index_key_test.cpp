@@ -107,7 +107,6 @@ TEST(IndexKey, RefusesWhatCannotBeKeyed) {
       {{T::Integer, false}, Value::longInt(40000)},
       {{T::Byte, false}, Value::dbl(1.5)},
       {{T::Text, false}, Value::longInt(1)},
-      {{T::Text, false}, Value::text("\xd0\x9c")},
       {{T::Binary, false}, Value::binary(Bytes(9, 1))},
       {{T::OLE, false}, Value::binary({1})},
       {{T::Guid, false}, Value::guid({})},
@@ -117,6 +116,8 @@ TEST(IndexKey, RefusesWhatCannotBeKeyed) {
     EXPECT_THROW(appendKeyColumn(Format::Jet4, spec, value, out), Error)
         << "type " << static_cast<int>(spec.type);
   }
+  std::vector<uint8_t> out;
+  EXPECT_THROW(appendKeyColumn(Format::Jet3, {T::Text, false}, Value::text("\xd0\x9c"), out), Error);  // not in 1252
   // Keys too long for a node page to hold two: four long text columns.
   const std::vector<KeyColumnSpec> four(4, KeyColumnSpec{T::Text, false});
   std::string symbols;

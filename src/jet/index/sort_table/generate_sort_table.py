@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Writes general_sort_table.cpp from the public General sort order code tables.
+
+    generate_sort_table.py TABLE_DIR > general_sort_table.cpp
+
+TABLE_DIR holds index_codes_gen_97.txt (Jet3, by code page 1252 byte),
+index_codes_genleg.txt (Jet4, U+0000..U+00FF) and index_codes_ext_genleg.txt
+(Jet4, U+0100..U+FFFF without the surrogates U+D800..U+DFFF). Line n of a
+table describes character n of its range: a kind letter, then comma-separated
+hexadecimal fields (a leading zero may be missing): main bytes, accent bytes,
+and for kana a small-kana flag.
+"""
+import os
+import sys
+
+KINDS = {
+    'X': 'Ignored', 'S': 'Simple', 'I': 'International', 'U': 'Unprintable',
+    'P': 'Modifier', 'G': 'Significant',
+}
+FIRST_DIRECT = 0x0700
+
+
+def hex_bytes(text):
+    if len(text) % 2:
+        text = '0' + text
+    return bytes.fromhex(text)
+
+
+def parse(line):
+    """(kind, main bytes, extra bytes) of one table line."""
+    letter, fields = line[0], line[1:].split(',')
+    if letter == 'X':
+        return ('Ignored', b'', b'')
+    if letter in 'UP':
+        return (KINDS[letter], b'', hex_bytes(fields[0]))
+    main = hex_bytes(fields[0])
+    extra = hex_bytes(fields[1]) if len(fields) > 1 else b''
+    if letter == 'Z':
+        return ('SmallKana' if len(fields) > 2 and fields[2] == '1' else 'Kana', main, extra)
+    return (KINDS[letter], main, extra)
+
+
+def read(directory, name):
+    with open(os.path.join(directory, name), encoding='ascii') as f:
+        return [parse(line.rstrip('\n')) for line in f]
+
+
+def entry_text(entry):
+    kind, main, extra = entry
+    data = main + extra
+    assert len(data) <= 4, entry
+    return '{Kind::%s, %d, %d, {%s}}' % (kind, len(main), len(extra),
+                                         ', '.join('0x%02X' % b for b in data))
+
+
+def jet3_entries(directory):
+    entries = read(directory, 'index_codes_gen_97.txt')
+    assert len(entries) == 256
+    # Access 97 gives an expanding character ("ß" as "ss", "æ" as "ae", "œ"
+    # as "oe") a "no accent" mark for each of its letters that takes marks,
+    # as a letter written out would: the key of "Lebensmittelgroßmärkte" in
+    # the nwind fixture places the mark of "ä" after two for "ß". The table
+    # lists these characters as Simple.
+    # The table ignores byte 0; Access 97 keys it as it keys the other
+    # control characters (the nwind fixture's MSysModules2 holds "Lock\0").
+    entries[0] = entries[1]
+    significant = {e[1] for e in entries if e[0] == 'Significant'}
+    for i, (kind, main, extra) in enumerate(entries):
+        if kind == 'Simple' and len(main) > 1 and all(bytes([b]) in significant for b in main):
+            entries[i] = ('Significant', main, extra)
+    return entries
+
+
+def jet4_codes(directory):
+    latin = read(directory, 'index_codes_genleg.txt')
+    rest = read(directory, 'index_codes_ext_genleg.txt')
+    assert len(latin) == 0x100 and len(rest) == 0x10000 - 0x100 - 0x800
+    by_char = latin + rest[:0xD800 - 0x100] + [('Ignored', b'', b'')] * 0x800 + rest[0xD800 - 0x100:]
+    entries = [('Ignored', b'', b'')]
+    index = {entries[0]: 0}
+    codes = []
+    for entry in by_char:
+        kind, main, extra = entry
+        if kind == 'Ignored':
+            codes.append(0)
+        elif kind == 'Simple' and len(main) == 2 and main[0] >= FIRST_DIRECT >> 8:
+            codes.append(main[0] << 8 | main[1])
+        else:
+            if entry not in index:
+                index[entry] = len(entries)
+                entries.append(entry)
+            codes.append(index[entry])
+    assert len(entries) < FIRST_DIRECT
+    return codes, entries
+
+
+def runs_of(codes):
+    """Runs inside each 256-character block after the first (kJet4Latin1
+    holds that one): (block, first, step, code)."""
+    runs = []
+    for block in range(1, 0x100):
+        base = block << 8
+        offset = 0
+        while offset < 0x100:
+            code = codes[base + offset]
+            best = (1, 0)
+            for step in (0, 1):
+                if step and code < FIRST_DIRECT:
+                    continue
+                n = 1
+                while offset + n < 0x100 and codes[base + offset + n] == code + n * step and code + n * step <= 0xFFFF:
+                    n += 1
+                if n > best[0]:
+                    best = (n, step)
+            runs.append((block, offset, best[1], code))
+            offset += best[0]
+    return runs
+
+
+def rows(items, per_line):
+    return '\n'.join('    ' + ' '.join(items[i:i + per_line]) for i in range(0, len(items), per_line))
+
+
+def main():
+    directory = sys.argv[1]
+    jet3 = jet3_entries(directory)
+    codes, entries = jet4_codes(directory)
+    runs = runs_of(codes)
+    block_runs = [0]
+    for i, run in enumerate(runs):
+        if run[1] == 0:
+            block_runs.append(i)
+    block_runs.append(len(runs))
+    assert len(block_runs) == 257 and len(runs) <= 0xFFFF
+
+    out = sys.stdout
+    out.write('// Generated by generate_sort_table.py from public code tables (Apache\n'
+              '// License 2.0: see LICENSE.txt and NOTICE.txt beside this file). Do not edit.\n'
+              '#include "jet/index/sort_table/general_sort_table.h"\n\n'
+              'namespace jet::sort_table {\n\n')
+    out.write('const Entry kJet3[256] = {\n%s\n};\n\n' % rows([entry_text(e) + ',' for e in jet3], 2))
+    out.write('const Entry kJet4Entries[] = {\n%s\n};\n\n' % rows([entry_text(e) + ',' for e in entries], 2))
+    out.write('const uint16_t kJet4Latin1[256] = {\n%s\n};\n\n' %
+              rows(['0x%04X,' % c for c in codes[:0x100]], 12))
+    out.write('const Run kJet4Runs[] = {\n%s\n};\n\n' %
+              rows(['{%d, %d, 0x%04X},' % (r[1], r[2], r[3]) for r in runs], 5))
+    out.write('const uint16_t kJet4BlockRuns[257] = {\n%s\n};\n\n' % rows(['%d,' % n for n in block_runs], 12))
+    out.write('}  // namespace jet::sort_table\n')
+
+
+if __name__ == '__main__':
+    main()
