@@ -271,11 +271,17 @@ std::vector<uint8_t> textIndexKey(Format format, std::string_view utf8) {
   return KeyBuilder(format, false).build(utf8);
 }
 
-int compareText(std::string_view a, std::string_view b, Format format) {
-  const std::vector<uint8_t> ka = KeyBuilder(format, true).build(a);
-  const std::vector<uint8_t> kb = KeyBuilder(format, true).build(b);
-  const auto order = std::lexicographical_compare_three_way(ka.begin(), ka.end(), kb.begin(), kb.end());
+std::vector<uint8_t> textSortKey(std::string_view utf8, Format format) {
+  return KeyBuilder(format, true).build(utf8);
+}
+
+int compareSortKeys(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
   return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+int compareText(std::string_view a, std::string_view b, Format format) {
+  return compareSortKeys(textSortKey(a, format), textSortKey(b, format));
 }
 
 }  // namespace jet

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +32,10 @@ std::vector<uint8_t> textIndexKey(Format format, std::string_view utf8);
 // comparing their index keys. Never fails: a character a Jet3 file cannot
 // hold sorts after all others, by code point among themselves.
 int compareText(std::string_view a, std::string_view b, Format format = Format::Jet4);
+
+// The bytes compareText compares, for sorting many texts with one key each:
+// compareSortKeys of two keys is compareText of their texts.
+std::vector<uint8_t> textSortKey(std::string_view utf8, Format format);
+int compareSortKeys(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
 }  // namespace jet

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "jet/index/collation.h"
 #include "jet/sql/conversion.h"
 #include "jet/sql/destination_cache.h"
 #include "jet/sql/errors.h"
@@ -242,21 +243,31 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   }
   struct Sorted {
     Row keys;
+    // The sort-order key of each text in `keys` (empty for other values),
+    // built once per row rather than once per comparison.
+    std::vector<std::vector<uint8_t>> textKeys;
     Row output;
     RowId id;
   };
   // Rows that tie on every sort key keep the order they are read in: the
   // index's, when one is used.
   std::vector<Sorted> rows;
+  const Format format = db_.format();
   forEachMatch(p, RowOrder::Key, [&](RowId id, const Row& row) {
-    Sorted s{{}, project(row), id};
-    for (const OrderItem& o : order) s.keys.push_back(ev.evaluate(*o.expr, row));
+    Sorted s{{}, {}, project(row), id};
+    for (const OrderItem& o : order) {
+      s.keys.push_back(ev.evaluate(*o.expr, row));
+      s.textKeys.push_back(s.keys.back().isText() ? textSortKey(s.keys.back().asText(), format)
+                                                  : std::vector<uint8_t>{});
+    }
     rows.push_back(std::move(s));
   });
   const TextCompare& compare = ev.compare();
   std::stable_sort(rows.begin(), rows.end(), [&](const Sorted& a, const Sorted& b) {
     for (size_t k = 0; k < order.size(); ++k) {
-      const int c = compareForSort(a.keys[k], b.keys[k], compare);
+      const int c = a.keys[k].isText() && b.keys[k].isText()
+                        ? compareSortKeys(a.textKeys[k], b.textKeys[k])
+                        : compareForSort(a.keys[k], b.keys[k], compare);
       if (c != 0) return order[k].descending ? c > 0 : c < 0;
     }
     return false;
