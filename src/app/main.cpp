@@ -3,6 +3,7 @@
 // bramlo.ini); nothing comes from the command line or the environment.
 #include <QApplication>
 
+#include "customer/window_customer.h"
 #include "intake/window_intake.h"
 #include "mainwindow/ftp_form.h"
 #include "platform/ui/message_box_prompter.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
   prompter.setParent(&window);
   intake::WindowIntake orders(window);
   orders.install(window.hooks());
+  customer::WindowCustomer customerFiles(window);
   window.show();
   window.Form_Load();
   return app.exec();
