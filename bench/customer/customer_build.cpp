@@ -11,6 +11,7 @@
 // alone against the finished look-up table of each size: the cost per check
 // must stay flat as the table grows. Run it under /usr/bin/time -v for the
 // peak memory.
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,10 +31,27 @@ using bench::column;
 using jet::ColumnType;
 using jet::Value;
 
-class NoProgress : public customer::BuildProgress {
+// Processor time of this process, in seconds: on a machine shared with
+// other work the wall clock also counts the waits for a processor.
+double processorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The processor time each step of the build took.
+class StepTimes : public customer::BuildProgress {
  public:
-  void step(const std::string&) override {}
+  void step(const std::string& caption) override {
+    close();
+    caption_ = caption;
+    start_ = processorSeconds();
+  }
   void count(int64_t) override {}
+  void close() {
+    if (!caption_.empty()) std::cout << "    " << caption_ << " " << processorSeconds() - start_ << " s\n";
+    caption_.clear();
+  }
+
+ private:
+  std::string caption_;
+  double start_ = 0;
 };
 
 struct Generated {
@@ -139,10 +157,16 @@ Generated generate(const fs::path& folder, int items) {
   return g;
 }
 
+struct Timing {
+  double wall = 0;
+  double processor = 0;
+};
+
 // The reference: both source tables exported as CSV to a file, and the
 // finished file compacted.
-double reference(const fs::path& folder) {
+Timing reference(const fs::path& folder) {
   const auto start = bench::Clock::now();
+  const double processorStart = processorSeconds();
   {
     auto db = jet::Database::open((folder / "mervod.mdb").string(), true);
     std::ofstream out(folder / "export.csv", std::ios::trunc);
@@ -151,7 +175,7 @@ double reference(const fs::path& folder) {
   }
   fs::remove(folder / "compacted.mdb");
   jet::Database::compact((folder / "custUpdate.mdb").string(), (folder / "compacted.mdb").string());
-  const double took = bench::seconds(start);
+  const Timing took{bench::seconds(start), processorSeconds() - processorStart};
   fs::remove(folder / "export.csv");
   fs::remove(folder / "compacted.mdb");
   return took;
@@ -202,15 +226,20 @@ int main(int argc, char** argv) {
     for (int items : sizes) {
       const fs::path folder = work / ("customer-" + std::to_string(items));
       const Generated g = generate(folder, items);
-      NoProgress progress;
+      StepTimes progress;
       const auto start = bench::Clock::now();
+      const double processorStart = processorSeconds();
       customer::createUpdateDatabaseFile(folder.string() + "/", settings, choices, progress);
-      const double build = bench::seconds(start);
-      const double ref = reference(folder);
+      const Timing build{bench::seconds(start), processorSeconds() - processorStart};
+      progress.close();
+      const Timing ref = reference(folder);
       std::cout << items << " items, " << items * 2 << " alias rows, " << g.upcChecks << " UPC checks\n"
-                << "  build " << build << " s, reference (export of both source tables + compact) " << ref
-                << " s, ratio " << build / ref << "\n"
-                << "  build time per UPC check " << build / static_cast<double>(g.upcChecks) * 1e6 << " us\n";
+                << "  wall clock: build " << build.wall << " s, reference (export of both source tables + "
+                << "compact) " << ref.wall << " s, ratio " << build.wall / ref.wall << "\n"
+                << "  processor:  build " << build.processor << " s, reference " << ref.processor
+                << " s, ratio " << build.processor / ref.processor << "\n"
+                << "  build processor time per UPC check "
+                << build.processor / static_cast<double>(g.upcChecks) * 1e6 << " us\n";
       perCheck.push_back(checkMicroseconds(folder, items));
       std::cout << "  confirmUPC alone: " << perCheck.back() << " us per check\n";
       fs::remove_all(folder);
