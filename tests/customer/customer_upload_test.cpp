@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QLabel>
 #include <filesystem>
 #include <fstream>
@@ -199,6 +202,39 @@ TEST_F(CustomerUploadTest, ASetupFileThatFailsStaysAndTheNextOneGoesUp) {
   EXPECT_TRUE(fs::exists(serverFile("C000001.txt")));
   EXPECT_FALSE(fs::exists(serverFile("C000002.txt")));
   EXPECT_EQ(server.readFile("updates/customer/C000002.txt"), "Second~2 Elm St~Troy~NY~12180\r\n");
+}
+
+TEST_F(CustomerUploadTest, MenuItemsOpenTheirDialogsOrSayWhyNot) {
+  start();
+  const auto trigger = [this](const char* item) {
+    QString opened;
+    // Fires inside the dialog's event loop; gone with this call when no
+    // dialog opened.
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&opened] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        opened = dialog->objectName();
+        dialog->accept();
+      }
+    });
+    closer.start(0);
+    form->findChild<QAction*>(QLatin1String(item))->trigger();
+    return opened;
+  };
+  // Without a category table the builder cannot open, and says why.
+  EXPECT_EQ(trigger("mnuCCreate"), QString());
+  ASSERT_EQ(ui.prompter.shown.size(), 1u);
+  EXPECT_EQ(ui.prompter.shown[0].title, QStringLiteral("Error 3078"));
+
+  auto db = jet::dao::DBEngine::OpenDatabase(distributor());
+  db->Execute("CREATE TABLE Sales_Categories (sales_category SHORT, category_desc TEXT(30))");
+  db->Execute("CREATE TABLE Customer (c_number LONG, c_name TEXT(40), c_address TEXT(40), c_city TEXT(25), "
+              "c_state TEXT(2), c_zip TEXT(10))");
+  db->Close();
+  EXPECT_EQ(trigger("mnuCCreate"), QStringLiteral("custUpdate"));
+  EXPECT_EQ(trigger("mnuCSetup"), QStringLiteral("C_CreateSetup"));
+  EXPECT_EQ(ui.prompter.shown.size(), 1u);
 }
 
 // A server that loses the last byte of every stored file: the upload's
