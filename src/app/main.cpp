@@ -3,6 +3,7 @@
 // bramlo.ini); nothing comes from the command line or the environment.
 #include <QApplication>
 
+#include "customer/window_customer.h"
 #include "intake/window_intake.h"
 #include "mainwindow/ftp_form.h"
 #include "platform/ui/message_box_prompter.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
   webupdate::WindowWebUpload webUpload(window);
   salesperson::WindowSalesperson salespersonFiles(window);
   webupdate::installWebBuilder(window);
+  customer::WindowCustomer customerFiles(window);
   window.show();
   window.Form_Load();
   return app.exec();

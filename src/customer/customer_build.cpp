@@ -1,0 +1,334 @@
+#include "customer/customer_build.h"
+
+#include <QString>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "builders/copy_tally.h"
+#include "builders/working_copy.h"
+#include "core/field_format.h"
+
+namespace customer {
+
+namespace {
+
+using jet::Value;
+using jet::dao::Database;
+using jet::dao::DBEngine;
+using jet::dao::Recordset;
+
+constexpr const char* kUpcLookup = "Select UPC_Number from Inventory_UPC where upc_number=?";
+constexpr const char* kAliasesOfItem = "Select * from Inventory_UPC_Alias Where Item_Number=?";
+constexpr const char* kNoCurrentRecord = "No current record.";
+constexpr int kNoCurrentRecordNumber = 3021;
+// Items named one by one in the report; the rest are counted.
+constexpr size_t kItemsNamed = 5;
+
+std::string itemQuery(bool webItemsOnly) {
+  return std::string(
+             "Select item_number, upc_number, caseUPC, retailUPC, sales_category, price_class, "
+             "price_subclass, Description, Pack, Size, Price1, Retail1, Primary_Vendor, "
+             "Inventory_Onhand, Item_Message, AltDesc, Vendor_ItemNumberAlpha, section2, breakable, "
+             "casecount, unit_price from inventory where ") +
+         (webItemsOnly ? "shortorderform = true and " : "") +
+         "not i_inactive and not headingFlag order by sales_category, description, item_number";
+}
+
+// Appends rows to one table of the working copy. A row refused for a key
+// violation is dropped and counted, as a copy statement without
+// dbFailOnError drops it; any other failure stops the build.
+class Appender {
+ public:
+  Appender(Database& db, std::string table) : table_(std::move(table)), rows_(db.OpenRecordset(table_)) {}
+
+  void append(const std::vector<std::pair<const char*, Value>>& fields) {
+    rows_->AddNew();
+    for (const auto& [name, value] : fields) rows_->SetField(name, value);
+    try {
+      rows_->Update();
+      ++written_;
+    } catch (const jet::Error& e) {
+      if (e.number() != jet::err::kDuplicateKey) throw;
+      rows_->CancelUpdate();
+      if (dropped_++ == 0) reason_ = e.description();
+    }
+  }
+
+  void close(builders::CopyTally& tally) {
+    rows_->Close();
+    tally.add(table_, written_, dropped_, reason_);
+  }
+
+ private:
+  std::string table_;
+  std::unique_ptr<Recordset> rows_;
+  int64_t written_ = 0;
+  int64_t dropped_ = 0;
+  std::string reason_;
+};
+
+// A UPC field worth a look-up row: present and not 0.
+bool presentUpc(const Value& upc) {
+  if (upc.isNull()) return false;
+  return !(upc.isNumeric() && upc.toDouble() == 0);
+}
+
+bool hasIndexOn(const jet::dao::TableDef& def, const std::string& column) {
+  for (const jet::dao::Index& index : def.Indexes) {
+    if (index.Fields.empty()) continue;
+    const QString first = QString::fromStdString(index.Fields.front()).remove(QLatin1Char('-'));
+    if (first.compare(QString::fromStdString(column), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// What the report says about items and categories without a box.
+class Unboxed {
+ public:
+  void category(const Value& number, const Value& description) {
+    if (categoryBox(number) >= 0) return;
+    lines_.push_back("Sales category " + core::valueText(number) + " (" +
+                     core::trimBlanks(core::valueText(description)) +
+                     ") has no box in this dialog, which offers categories 1 to 12: none of its "
+                     "items can be included.");
+  }
+  void item(const Value& number, const Value& category) {
+    if (items_++ < kItemsNamed) {
+      named_.push_back("item " + core::valueText(number) +
+                       (category.isNull() ? std::string(" (no category)")
+                                          : " (category " + core::valueText(category) + ")"));
+    }
+  }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out = lines_;
+    if (items_ == 0) return out;
+    std::string text = std::to_string(items_) + (items_ == 1 ? " item was" : " items were") +
+                       " not included because the sales category is empty or outside 1 to 12: ";
+    for (size_t i = 0; i < named_.size(); ++i) text += (i ? ", " : "") + named_[i];
+    if (items_ > named_.size()) text += " and " + std::to_string(items_ - named_.size()) + " more";
+    out.push_back(text + ".");
+    return out;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<std::string> named_;
+  size_t items_ = 0;
+};
+
+struct Build {
+  Database& source;
+  Database& working;
+  const core::AppSettings& settings;
+  const BuildChoices& choices;
+  BuildProgress& progress;
+  builders::CopyTally tally;
+  Unboxed unboxed;
+
+  void emptyTables() {
+    for (const char* statement :
+         {"delete from distributor", "delete from inventory", "delete from inventory_UPC",
+          "delete from options_other", "delete from sales_categories", "delete from price_classes"}) {
+      working.Execute(statement);
+    }
+  }
+
+  void loadItems() {
+    progress.step("Loading items ...");
+    auto items = source.OpenRecordset(itemQuery(choices.webItemsOnly), {}, true);
+    Appender inventory(working, "Inventory");
+    UpcTable upcs(working);
+    int64_t counter = 0;
+    for (; !items->Eof(); items->MoveNext()) {
+      progress.count(++counter);
+      const Value& category = items->Fields("sales_category");
+      const int box = categoryBox(category);
+      if (box < 0) {
+        unboxed.item(items->Fields("item_number"), category);
+        continue;
+      }
+      if (!choices.categories[static_cast<size_t>(box)]) continue;
+      appendItem(*items, inventory);
+
+      const Value& item = items->Fields("item_number");
+      const std::pair<const char*, int16_t> ownUpcs[] = {{"upc_number", 0}, {"caseUPC", 1}, {"retailUPC", 2}};
+      for (const auto& [column, status] : ownUpcs) {
+        const Value& upc = items->Fields(column);
+        if (presentUpc(upc)) upcs.claim(item, upc, Value::integer(status));
+      }
+      auto aliases = source.OpenRecordset(kAliasesOfItem, {item}, true);
+      for (; !aliases->Eof(); aliases->MoveNext()) {
+        // A row without a UPC gives nothing to scan for.
+        if (aliases->Fields("upc_number").isNull()) continue;
+        upcs.claim(aliases->Fields("Item_Number"), aliases->Fields("upc_number"), aliases->Fields("status"));
+      }
+    }
+    inventory.close(tally);
+    tally.add("Inventory_UPC", upcs.written(), 0, {});
+  }
+
+  void appendItem(const Recordset& item, Appender& inventory) {
+    const auto field = [&item](const char* name) { return item.Fields(name); };
+    const auto blanked = [&item](const char* name) { return core::blankIfNull(item.Fields(name)); };
+    inventory.append({{"item_number", field("item_number")},
+                      {"sales_category", field("sales_category")},
+                      {"price_class", field("price_class")},
+                      {"description", blanked("Description")},
+                      {"pack", field("Pack")},
+                      {"size", blanked("Size")},
+                      {"price1", field("Price1")},
+                      {"retail1", field("Retail1")},
+                      {"primary_vendor", field("Primary_Vendor")},
+                      {"CaseCount", field("casecount")},
+                      {"Inventory_Onhand", field("Inventory_Onhand")},
+                      {"Item_Message", blanked("Item_Message")},
+                      {"Unit_Price", blanked("unit_price")},
+                      {"Vendor_ItemNumberAlpha", blanked("Vendor_ItemNumberAlpha")},
+                      {"breakable", choices.allowBroken ? field("breakable") : Value::boolean(false)},
+                      {"Qty2", Value::text("")}});
+  }
+
+  void loadDistributor() {
+    progress.step("Loading Distributor ...");
+    auto rows = source.OpenRecordset("Select * from distributor", {}, true);
+    if (rows->Eof()) {
+      throw jet::Error(kNoCurrentRecordNumber,
+                       std::string(kNoCurrentRecord) +
+                           " The distributor table of mervod.mdb holds no row, and the customer "
+                           "update file needs the distributor's name and address.");
+    }
+    Appender distributor(working, "Distributor");
+    std::vector<std::pair<const char*, Value>> fields;
+    for (const char* column : {"d_name", "d_addr1", "d_addr2", "d_city", "d_state", "d_zip", "d_fax"}) {
+      fields.emplace_back(column, rows->Fields(column));
+    }
+    fields.emplace_back("d_phone", distributorPhone(rows->Fields("d_phone"), settings.phoneOverride));
+    fields.emplace_back("D_PW", Value::text(settings.distributorPassword));
+    distributor.append(fields);
+    distributor.close(tally);
+  }
+
+  // Copies every row of `query` into `table`, counting the rows read.
+  template <class Fields>
+  void copyRows(const char* caption, const std::string& query, const char* table, Fields fields) {
+    progress.step(caption);
+    auto rows = source.OpenRecordset(query, {}, true);
+    Appender destination(working, table);
+    int64_t counter = 0;
+    for (; !rows->Eof(); rows->MoveNext()) {
+      progress.count(++counter);
+      destination.append(fields(*rows));
+    }
+    destination.close(tally);
+  }
+
+  void loadOptions() {
+    copyRows("Load Options",
+             "Select * from options_other where id_number >= 1100 and id_number <= 1199 order by id_number",
+             "Options_Other", [](const Recordset& r) {
+               return std::vector<std::pair<const char*, Value>>{{"id_number", r.Fields("id_number")},
+                                                                 {"description", r.Fields("description")},
+                                                                 {"option_value", r.Fields("option_value")}};
+             });
+  }
+
+  void loadCategories() {
+    copyRows("Load category", "Select * from sales_categories order by sales_category", "Sales_Categories",
+             [this](const Recordset& r) {
+               const Value& number = r.Fields("sales_category");
+               unboxed.category(number, r.Fields("category_desc"));
+               Value description = r.Fields("category_desc");
+               const int box = categoryBox(number);
+               if (box >= 0 && !settings.categorySlots[static_cast<size_t>(box)].label.empty()) {
+                 description = Value::text(settings.categorySlots[static_cast<size_t>(box)].label);
+               }
+               return std::vector<std::pair<const char*, Value>>{{"sales_category", number},
+                                                                 {"category_desc", description}};
+             });
+  }
+
+  void loadClasses() {
+    copyRows("Load classes", "Select * from price_classes order by price_class", "Price_Classes",
+             [](const Recordset& r) {
+               return std::vector<std::pair<const char*, Value>>{{"price_class", r.Fields("price_class")},
+                                                                 {"class_desc", r.Fields("class_desc")}};
+             });
+  }
+
+  std::string report() const {
+    std::string text = tally.report();
+    for (const std::string& line : unboxed.lines()) text += (text.empty() ? "" : "\r\n") + line;
+    return text;
+  }
+};
+
+}  // namespace
+
+int categoryBox(const Value& category) {
+  if (!category.isNumeric()) return -1;
+  const double c = category.toDouble();
+  if (c != std::floor(c) || c < 1 || c > kCategoryBoxes) return -1;
+  return static_cast<int>(c) - 1;
+}
+
+UpcTable::UpcTable(Database& working) : db_(working) {
+  if (!hasIndexOn(db_.TableDefs("Inventory_UPC"), "upc_number")) {
+    jet::dao::Index index;
+    index.Name = "upc_number";
+    index.Fields = {"upc_number"};
+    db_.AppendIndex("Inventory_UPC", index);
+  }
+  rows_ = db_.OpenRecordset("Inventory_UPC");
+}
+
+UpcTable::~UpcTable() = default;
+
+bool UpcTable::confirmUPC(const Value& upc) {
+  return db_.OpenRecordset(kUpcLookup, {upc}, true)->Eof();
+}
+
+void UpcTable::claim(const Value& item, const Value& upc, const Value& status) {
+  if (!confirmUPC(upc)) return;
+  rows_->AddNew();
+  rows_->SetField("item_number", item);
+  rows_->SetField("upc_number", upc);
+  rows_->SetField("status", status);
+  rows_->Update();
+  ++written_;
+}
+
+jet::Value distributorPhone(const Value& stored, const std::string& override) {
+  if (!override.empty()) return Value::text(override);
+  if (stored.isNull()) return stored;
+  const QString phone = QString::fromStdString(core::valueText(stored));
+  if (phone.size() != 10) return stored;
+  return Value::text((phone.left(3) + QLatin1Char('-') + phone.mid(3, 3) + QLatin1Char('-') + phone.right(4))
+                         .toStdString());
+}
+
+std::string createUpdateDatabaseFile(const std::string& serverFolder, const core::AppSettings& settings,
+                                     const BuildChoices& choices, BuildProgress& progress) {
+  progress.step("Delete Previous Entries ...");
+  builders::WorkingCopy copy(serverFolder + "custUpdate.mdb");
+  std::string report;
+  {
+    auto source = DBEngine::OpenDatabase(serverFolder + "mervod.mdb", true);
+    auto working = DBEngine::OpenDatabase(copy.path().string());
+    Build build{*source, *working, settings, choices, progress, {}, {}};
+    build.emptyTables();
+    build.loadItems();
+    build.loadDistributor();
+    build.loadOptions();
+    build.loadCategories();
+    build.loadClasses();
+    report = build.report();
+    working->Close();
+    source->Close();
+  }
+  progress.step("Compacting database ...");
+  copy.publish(serverFolder + "web1.mdb");
+  return report;
+}
+
+}  // namespace customer

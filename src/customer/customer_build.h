@@ -1,0 +1,81 @@
+// The customer update database custUpdate.mdb, built from the distributor
+// database mervod.mdb: the items of the chosen sales categories with a UPC
+// look-up table, the distributor's details, options 1100 to 1199, the sales
+// categories and the price classes. Plain code without widgets: the dialog
+// feeds it the user's choices and shows its progress.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/app_settings.h"
+#include "jet/dao.h"
+
+namespace customer {
+
+// Sales categories 1 to 12 have a box in the dialog; boxes[c - 1] is
+// category c.
+inline constexpr int kCategoryBoxes = 12;
+
+// The box (0 to 11) of a sales category, or -1 when it has none: empty,
+// not a whole number, or outside 1 to 12.
+int categoryBox(const jet::Value& category);
+
+struct BuildChoices {
+  bool webItemsOnly = false;  // "Selected 'Web Items' only" instead of "All items"
+  std::array<bool, kCategoryBoxes> categories{};
+  bool allowBroken = true;  // the items' breakable flag is copied; false otherwise
+};
+
+// Where a build reports what it is doing.
+class BuildProgress {
+ public:
+  virtual ~BuildProgress() = default;
+  // A new step ("Loading items ...").
+  virtual void step(const std::string& caption) = 0;
+  // The source rows read so far in the current step.
+  virtual void count(int64_t rows) = 0;
+};
+
+// The UPC look-up table of the database being built. Each UPC value is
+// stored at most once, so the first claim on a UPC wins.
+class UpcTable {
+ public:
+  // Opens Inventory_UPC of `working` for appending. When no index of the
+  // table starts with upc_number, one is added, so that each look-up reads
+  // a few index pages instead of the whole growing table.
+  explicit UpcTable(jet::dao::Database& working);
+  ~UpcTable();
+
+  // True when Inventory_UPC holds no row with this upc_number.
+  bool confirmUPC(const jet::Value& upc);
+  // Appends (item, upc, status) when confirmUPC(upc) is true.
+  void claim(const jet::Value& item, const jet::Value& upc, const jet::Value& status);
+
+  int64_t written() const { return written_; }
+
+ private:
+  jet::dao::Database& db_;
+  std::unique_ptr<jet::dao::Recordset> rows_;
+  int64_t written_ = 0;
+};
+
+// Fills a working copy of serverFolder + "custUpdate.mdb" from
+// serverFolder + "mervod.mdb" (opened read-only) and publishes it through
+// serverFolder + "web1.mdb". Uses categorySlots, phoneOverride and
+// distributorPassword of `settings`. Returns the lines to show after the
+// completion message: rows a copy dropped, items left out because their
+// sales category has no box, category rows that have no box; empty when
+// there is nothing to report.
+// Raises jet::Error on any failure; custUpdate.mdb is then as it was.
+std::string createUpdateDatabaseFile(const std::string& serverFolder, const core::AppSettings& settings,
+                                     const BuildChoices& choices, BuildProgress& progress);
+
+// The distributor's phone as the customer application shows it: `override`
+// when not empty; otherwise ten characters as "123-456-7890", and any other
+// value as stored.
+jet::Value distributorPhone(const jet::Value& stored, const std::string& override);
+
+}  // namespace customer
