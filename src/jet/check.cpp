@@ -122,17 +122,20 @@ void checkIndexes(PageFile& file, const TableImpl& table, std::vector<ExpectedEn
 
 std::vector<std::string> checkDatabase(const std::string& path) {
   std::vector<std::string> problems;
-  auto opened = Database::open(path, true);
-  auto& db = static_cast<DatabaseImpl&>(*opened);
+  DatabaseImpl db(PageFile::open(path, true));
   PageFile& file = db.file();
+  if (file.damage()) problems.push_back(*file.damage());
   for (const std::string& name : db.tableNames(true)) {
-    auto& table = static_cast<TableImpl&>(db.table(name));
-    const TableDefinition& def = table.definition();
     std::vector<RowId> ids;
-    std::vector<ExpectedEntries> expectations(def.realIndexes.size());
+    TableImpl* loaded = nullptr;
+    std::vector<ExpectedEntries> expectations;
     try {
-      checkUsageMap(file, table, problems);
-      for (auto cursor = table.scan(); cursor->next();) {
+      loaded = &static_cast<TableImpl&>(db.table(name));
+      const TableDefinition& def = loaded->definition();
+      expectations.resize(def.realIndexes.size());
+      checkUsageMap(file, *loaded, problems);
+      // A scan of a user table checks its row count as it ends.
+      for (auto cursor = loaded->scan(); cursor->next();) {
         ids.push_back(cursor->rowId());
         for (size_t i = 0; i < def.realIndexes.size(); ++i)
           expectations[i].add(file.format(), def, def.realIndexes[i], cursor->rowId(), cursor->row());
@@ -141,10 +144,7 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       problems.push_back(name + ": " + e.description());
       continue;
     }
-    // Access keeps the counts of its system tables loosely; ours are exact.
-    if (def.tableType == table_type::kUser && ids.size() != table.rowCount())
-      problems.push_back(name + ": the table definition counts " + std::to_string(table.rowCount()) +
-                         " rows, the data pages hold " + std::to_string(ids.size()));
+    TableImpl& table = *loaded;
     checkIndexes(file, table, expectations, problems);
     try {
       for (std::string& problem : checkLongValuePages(file, table.definition(), name, ids))

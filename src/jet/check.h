@@ -15,8 +15,10 @@ namespace jet {
 // real index walks as a well-formed B-tree whose entries are in strict key
 // order and are exactly one per indexed row, at the key the row's values
 // give; a unique index holds no key twice (keys with a Null aside). Rows
-// holding text the sort order cannot key yet are not compared. Errors
-// opening the file propagate as jet::Error.
+// holding text the sort order cannot key yet are not compared. Damage the
+// open finds (a file cut short) is the first problem, and the tables are
+// checked all the same. Errors opening the file, and a catalog that cannot
+// be read, propagate as jet::Error.
 std::vector<std::string> checkDatabase(const std::string& path);
 
 }  // namespace jet

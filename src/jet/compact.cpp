@@ -1,6 +1,6 @@
 // Compaction: every table rewritten into a fresh file of the same version,
-// rows contiguous and indexes built anew; and repair, which is a compaction
-// of the file into itself.
+// rows contiguous and indexes built anew; and repair, which copies what a
+// damaged file still holds the same way and counts what it could not.
 //
 // Rows are streamed page by page. Where the new table lays its columns out
 // as the old one does, a row's stored bytes are valid as they are and are
@@ -20,6 +20,7 @@
 #include <random>
 #include <set>
 
+#include "jet/bytes.h"
 #include "jet/catalog_rows.h"
 #include "jet/compact_rows.h"
 #include "jet/database_impl.h"
@@ -27,8 +28,11 @@
 #include "jet/index/btree.h"
 #include "jet/index/index_bulk_writer.h"
 #include "jet/index_maintenance.h"
+#include "jet/row_reader.h"
+#include "jet/row_slot.h"
 #include "jet/table_impl.h"
 #include "jet/tdef_writer.h"
+#include "jet/usage_map.h"
 #include "jet/usage_map_writer.h"
 
 namespace jet {
@@ -80,13 +84,17 @@ bool sameRowLayout(const TableDefinition& from, const TableDefinition& to) {
   return true;
 }
 
-// Copies the rows in physical order; returns where each went.
+// Copies the rows in physical order; returns where each went. Raises 3049
+// when the source's pages hold another number of rows than its definition
+// counts (a scan checks that itself).
 RowIdMap copyRows(TableImpl& source, TableImpl& target, PageStore& store) {
   RowIdMap ids;
   if (sameRowLayout(source.definition(), target.definition())) {
     DataPageAppender appender(store, target.definition());
     forEachStoredRow(source.file(), source.definition(),
                      [&](RowId id, std::span<const uint8_t> bytes) { ids.add(id, appender.append(bytes)); });
+    if (source.definition().tableType == table_type::kUser && ids.size() != source.rowCount())
+      throwCorrupt(rowCountMismatch(source.rowCount(), ids.size()));
     appender.finish();
     target.mutableDefinition().rowCount = static_cast<uint32_t>(ids.size());
   } else {
@@ -196,11 +204,82 @@ void storeDefinition(PageStore& store, TableImpl& target) {
   writeTableDefinitionPages(store, layout, encodeTableDefinition(layout, def, longValueMaps), def.pages);
 }
 
-void copyTable(TableImpl& source, DatabaseImpl& to, PageStore& store, IndexSource indexSource) {
+// Copies every row of the source that can still be read, each decoded (its
+// long values too) before it goes in; `report` counts them and keeps the
+// first damage met. Pages a damaged map lists beyond the end of the file,
+// pages that are not the table's, and rows that do not decode are passed
+// over.
+void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
+  PageFile& file = source.file();
+  const TableDefinition& def = source.definition();
+  auto note = [&](const std::string& what) {
+    if (report.damage.empty()) report.damage = what;
+  };
+  std::vector<uint32_t> pages;
+  try {
+    const RowPointer at = RowPointer::decode(def.usedPagesPointer);
+    const std::vector<uint8_t> holder = [&] {
+      ByteSpan bytes = file.read(at.page);
+      return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }();
+    const RowSlot slot = readRowSlot(file.layout(), holder, at.row);
+    size_t outside = 0;
+    pages = UsageMap::decode(slot.bytes, file, &outside).pages();
+    if (outside > 0)
+      note("its usage map lists " + std::to_string(outside) + " page(s) beyond the end of the file");
+  } catch (const Error& e) {
+    note("its usage map cannot be read: " + e.description());
+  }
+  RowReader reader(file, def);
+  std::vector<uint8_t> image, moved;
+  Row row;
+  for (uint32_t page : pages) {
+    try {
+      ByteSpan bytes = file.read(page);
+      if (bytes[0] != page_type::kData || readU32(bytes, file.layout().dataTdefPage) != def.firstPage()) {
+        note("its usage map lists page " + std::to_string(page) + ", which is not one of its data pages");
+        continue;
+      }
+      image.assign(bytes.begin(), bytes.end());
+      const uint16_t rows = pageRowCount(file.layout(), image);
+      for (uint16_t number = 0; number < rows; ++number) {
+        try {
+          const RowSlot slot = readRowSlot(file.layout(), image, number);
+          if (slot.deleted) continue;
+          ByteSpan stored = slot.bytes;
+          if (slot.overflowPointer) {
+            const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+            ByteSpan copy = readLiveRow(file.layout(), file.read(target.page), def.firstPage(), target, true);
+            moved.assign(copy.begin(), copy.end());
+            stored = moved;
+          }
+          reader.decode(stored, row);
+        } catch (const Error& e) {
+          if (e.number() != err::kDatabaseCorrupt) throw;
+          note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
+          continue;
+        }
+        target.insert(row);
+        ++report.recovered;
+      }
+    } catch (const Error& e) {
+      if (e.number() != err::kDatabaseCorrupt) throw;
+      note("page " + std::to_string(page) + ": " + e.description());
+    }
+  }
+  if (def.tableType == table_type::kUser && report.recovered != def.rowCount && report.damage.empty())
+    note(rowCountMismatch(def.rowCount, report.recovered));
+}
+
+// Copies the table, its rows and indexes; with `salvage`, what can still be
+// read of a damaged one, counted there.
+void copyTable(TableImpl& source, DatabaseImpl& to, PageStore& store, TableRepair* salvage) {
   to.createTable(source.name(), source.columns());
   auto& target = static_cast<TableImpl&>(to.table(source.name()));
-  const RowIdMap ids = copyRows(source, target, store);
-  copyIndexes(to, source, target, ids, store, indexSource);
+  RowIdMap ids;
+  if (salvage) salvageRows(source, target, *salvage);
+  else ids = copyRows(source, target, store);
+  copyIndexes(to, source, target, ids, store, salvage ? IndexSource::Rows : IndexSource::StoredKeys);
   TableDefinition& def = target.mutableDefinition();
   def.autonumber = std::max(def.autonumber, source.definition().autonumber);
   storeDefinition(store, target);
@@ -267,33 +346,72 @@ void copyQueriesAndRelationships(Database& from, Database& to) {
   }
 }
 
-void compactInto(const std::string& source, const std::string& temporary, IndexSource indexSource) {
-  auto from = Database::open(source, true);
+// Fills the new file `temporary` from `source`. Without `report`, a
+// compaction: damage in the source raises 3049 naming it, and nothing is
+// kept. With it, a repair: each user table gets what can still be read of
+// it, and the report says what could not.
+void copyDatabase(const std::string& source, const std::string& temporary, RepairReport* report) {
+  std::unique_ptr<DatabaseImpl> from;
+  if (report) {
+    from = std::make_unique<DatabaseImpl>(PageFile::open(source, true));
+    if (from->file().damage()) report->damage.push_back(*from->file().damage());
+  } else {
+    from.reset(static_cast<DatabaseImpl*>(Database::open(source, true).release()));
+  }
   auto to = Database::create(temporary, from->format());
   auto& target = static_cast<DatabaseImpl&>(*to);
   // No one reads the new file before it is renamed into place, so its
   // write-backs need not wait for the disk: the final flush syncs once.
   target.file().setWriteBackDurability(Durability::Deferred);
   DirectPageStore store(target.file());
-  for (const std::string& name : from->tableNames(false))
-    copyTable(static_cast<TableImpl&>(from->table(name)), target, store, indexSource);
-  copyQueriesAndRelationships(*from, *to);
+  for (const std::string& name : from->tableNames(false)) {
+    if (!report) {
+      auto& table = static_cast<TableImpl&>(from->table(name));
+      try {
+        copyTable(table, target, store, nullptr);
+      } catch (const Error& e) {
+        from->file().rethrowNotingDamage(e, "table '" + name + "': ");
+      }
+      continue;
+    }
+    TableRepair& saved = report->tables.emplace_back();
+    saved.table = name;
+    TableImpl* table = nullptr;
+    try {
+      table = &from->unverifiedTable(name);
+    } catch (const Error& e) {
+      if (e.number() != err::kDatabaseCorrupt) throw;
+      saved.damage = e.description();
+      continue;
+    }
+    saved.counted = table->rowCount();
+    copyTable(*table, target, store, &saved);
+  }
+  if (!report) {
+    copyQueriesAndRelationships(*from, *to);
+  } else {
+    try {
+      copyQueriesAndRelationships(*from, *to);
+    } catch (const Error& e) {
+      if (e.number() != err::kDatabaseCorrupt) throw;
+      report->damage.push_back("saved queries and relationships could not all be copied: " + e.description());
+    }
+  }
   // Every page goes out first and the file is then synced once, rather
   // than once for its fresh pages and again for those it had before.
   to->flush(Durability::Deferred);
   to->flush();
 }
 
-}  // namespace
-
-void Database::compact(const std::string& source, const std::string& destination) {
+// Writes the copy under a temporary name beside `destination` and links it
+// there: link() refuses an existing destination, so a file that appeared
+// meanwhile is never replaced.
+void copyToNewFile(const std::string& source, const std::string& destination, RepairReport* report) {
   if (!exists(source)) throw Error(err::kFileNotFound, "Could not find file '" + source + "'.");
   if (exists(destination)) throw Error(err::kDatabaseExists, "Database '" + destination + "' already exists.");
   std::string temporary = temporaryBeside(destination);
   try {
-    compactInto(source, temporary, IndexSource::StoredKeys);
-    // link() refuses an existing destination, so a file that appeared
-    // meanwhile is never replaced.
+    copyDatabase(source, temporary, report);
     if (::link(temporary.c_str(), destination.c_str()) != 0) {
       if (errno == EEXIST) throw Error(err::kDatabaseExists, "Database '" + destination + "' already exists.");
       throw Error(err::kDiskIo, "Cannot create '" + destination + "'.");
@@ -306,11 +424,53 @@ void Database::compact(const std::string& source, const std::string& destination
   syncDirectoryOf(destination);
 }
 
-void Database::repair(const std::string& path) {
+}  // namespace
+
+bool RepairReport::lostAnything() const {
+  if (!damage.empty()) return true;
+  for (const TableRepair& table : tables)
+    if (!table.intact()) return true;
+  return false;
+}
+
+std::vector<std::string> RepairReport::lines() const {
+  std::vector<std::string> out;
+  for (const TableRepair& t : tables) {
+    std::string line = t.table + ": ";
+    if (!t.counted) line += "lost, with all its rows";
+    else if (t.lost() > 0)
+      line += std::to_string(t.lost()) + " of " + std::to_string(*t.counted) + " rows could not be recovered";
+    else line += "all " + std::to_string(t.recovered) + " rows recovered";
+    if (!t.damage.empty()) line += " (" + t.damage + ")";
+    out.push_back(std::move(line));
+  }
+  out.insert(out.end(), damage.begin(), damage.end());
+  return out;
+}
+
+void Database::compact(const std::string& source, const std::string& destination) {
+  try {
+    copyToNewFile(source, destination, nullptr);
+  } catch (const Error& e) {
+    if (e.number() != err::kDatabaseCorrupt) throw;
+    std::string reason = e.description();
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    throw Error(e.number(), reason + ". It was not compacted; repair it instead.");
+  }
+}
+
+RepairReport Database::repair(const std::string& source, const std::string& destination) {
+  RepairReport report;
+  copyToNewFile(source, destination, &report);
+  return report;
+}
+
+RepairReport Database::repair(const std::string& path) {
   if (!exists(path)) throw Error(err::kFileNotFound, "Could not find file '" + path + "'.");
+  RepairReport report;
   std::string temporary = temporaryBeside(path);
   try {
-    compactInto(path, temporary, IndexSource::Rows);
+    copyDatabase(path, temporary, &report);
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
       throw Error(err::kDiskIo, "Cannot replace '" + path + "' with its repaired copy.");
   } catch (...) {
@@ -318,6 +478,7 @@ void Database::repair(const std::string& path) {
     throw;
   }
   syncDirectoryOf(path);
+  return report;
 }
 
 }  // namespace jet

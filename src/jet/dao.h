@@ -173,7 +173,11 @@ class DBEngine {
   // A bare file name opens in the working folder.
   static std::shared_ptr<Database> OpenDatabase(const std::string& path, bool readOnly = false);
   static std::shared_ptr<Database> CreateDatabase(const std::string& path, Format format);
+  // Refuses a damaged source with 3049 and the damage (see Database::compact).
   static void CompactDatabase(const std::string& source, const std::string& destination);
+  // Rebuilds the file in place from what it still holds; when anything
+  // could not be recovered, raises 3049 afterwards listing, table by table,
+  // what was lost.
   static void RepairDatabase(const std::string& path);
 };
 

@@ -145,6 +145,34 @@ class Table {
   uint64_t instance_ = nextInstance_++;
 };
 
+// What a repair saved of each user table of a damaged file.
+struct TableRepair {
+  std::string table;
+  // Rows the table definition counts; nullopt when the definition itself
+  // could not be read (the table is lost, and how many rows it held).
+  std::optional<uint32_t> counted;
+  uint32_t recovered = 0;
+  // The first damage met in the table; empty when none.
+  std::string damage;
+
+  // Rows counted but not recovered.
+  uint32_t lost() const { return counted && *counted > recovered ? *counted - recovered : 0; }
+  bool intact() const { return counted && damage.empty() && lost() == 0; }
+};
+
+struct RepairReport {
+  std::vector<TableRepair> tables;
+  // Damage outside the user tables: the file's length, saved queries and
+  // relationships that could not be copied.
+  std::vector<std::string> damage;
+
+  // Whether anything could not be recovered.
+  bool lostAnything() const;
+  // One line per user table ("Customer: 80 of 260 rows could not be
+  // recovered (...)"), then one per damage outside the tables.
+  std::vector<std::string> lines() const;
+};
+
 class Database {
  public:
   virtual ~Database() = default;
@@ -156,10 +184,19 @@ class Database {
   // Error 3204 when the file exists.
   static std::unique_ptr<Database> create(const std::string& path, Format format);
   // Rewrites `source` into the new file `destination` (3204 when it exists),
-  // through a temporary name renamed into place only when complete.
+  // through a temporary name renamed into place only when complete. A
+  // damaged source is refused with 3049 and the damage, and nothing is
+  // written: a page reference beyond the end of the file, a table whose
+  // data pages hold fewer or more rows than its definition counts, a row
+  // that cannot be read. (An index that disagrees with intact rows is
+  // rebuilt from them.)
   static void compact(const std::string& source, const std::string& destination);
-  // Rebuilds usage maps, row counts and indexes from the rows.
-  static void repair(const std::string& path);
+  // Rebuilds the file in place from what it still holds: every row that
+  // can be read, with usage maps, row counts and indexes made anew. The
+  // report says, table by table, what could not be recovered.
+  static RepairReport repair(const std::string& path);
+  // The same, into the new file `destination`, leaving `source` as it is.
+  static RepairReport repair(const std::string& source, const std::string& destination);
 
   virtual Format format() const = 0;
   virtual const std::string& path() const = 0;

@@ -20,6 +20,9 @@ namespace jet {
 
 class DatabaseImpl final : public Database {
  public:
+  // Reads the catalog. Damage the open finds (file().damage()) does not
+  // refuse it here, as Database::open does: check and repair open damaged
+  // files to say what is wrong and to save what is left.
   explicit DatabaseImpl(std::unique_ptr<PageFile> file);
 
   Format format() const override { return file_->format(); }
@@ -29,6 +32,10 @@ class DatabaseImpl final : public Database {
   std::vector<std::string> tableNames(bool includeSystem = false) const override;
   bool hasTable(std::string_view name) const override;
   Table& table(std::string_view name) override;
+  // The table as its definition has it, without the look at its usage maps
+  // table() takes (which refuses a table whose reach leaves the file), for
+  // salvaging what it still holds.
+  TableImpl& unverifiedTable(std::string_view name);
 
   Table& createTable(const std::string& name, const std::vector<ColumnDef>& columns) override;
   void createIndex(std::string_view table, const IndexDef& index) override;
@@ -49,6 +56,10 @@ class DatabaseImpl final : public Database {
 
  private:
   const CatalogEntry* findTable(std::string_view name) const;
+  TableImpl& loadTable(std::string_view name, bool verify);
+  // Loads every table, so that one whose reach leaves the file is noted as
+  // damage before a change builds on the file.
+  void verifyTables();
 
   std::unique_ptr<PageFile> file_;
   std::vector<CatalogEntry> catalog_;

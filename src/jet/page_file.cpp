@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
+#include "jet/bytes.h"
 #include "jet/disk_io.h"
 
 namespace jet {
@@ -137,6 +139,15 @@ void PageFile::loadHeader() {
   }
   layout_ = &layoutFor(header_.format);
   pageCount_ = static_cast<uint32_t>(std::min<uint64_t>(size / layout_->pageSize, UINT32_MAX));
+  // Jet files grow and shrink by whole pages: a partial page means the file
+  // was cut short (a copy or transfer broke off), and whatever lay beyond
+  // is missing.
+  // A journal being shown in its place says how long the file was; a
+  // partial page past that is the torn end of the interrupted write.
+  if (const uint64_t partial = size % layout_->pageSize; partial != 0 && !originals_)
+    noteDamage(path_ + ": the file is " + std::to_string(size) + " bytes, not a whole number of " +
+               std::to_string(layout_->pageSize) + "-byte pages: it was cut short " + std::to_string(partial) +
+               " bytes into page " + std::to_string(pageCount_) + ", and what followed is missing");
   if (originals_) {
     if (originals_->pageSize() != layout_->pageSize)
       throw Error(err::kDatabaseCorrupt, path_ + ": the journal beside it has pages of another size");
@@ -239,7 +250,24 @@ void PageFile::release(uint32_t page) {
   releasedUnflushed_.push_back(page);
 }
 
+void PageFile::noteDamage(const std::string& what) {
+  if (!damage_) damage_ = what;
+}
+
+void PageFile::rethrowNotingDamage(const Error& e, const std::string& context) {
+  try {
+    rethrowNamingFile(e, path_, context);
+  } catch (const Error& named) {
+    if (named.number() == err::kDatabaseCorrupt) noteDamage(named.description());
+    throw;
+  }
+}
+
 void PageFile::beginChange() {
+  if (firstChangeCheck_) std::exchange(firstChangeCheck_, nullptr)();
+  if (damage_)
+    throw Error(err::kDatabaseCorrupt, "'" + path_ + "' is damaged and takes no changes until it is repaired: " +
+                                           *damage_);
   writeBackIfOverLimit();
   ++openChanges_;
 }

@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -63,8 +64,9 @@ class PageFile final : public PageStore {
   // Opens an existing file, rolling back an epoch a crash interrupted (see
   // above). Errors: 3024 when it does not exist, 3343 when it is not a
   // Jet3/Jet4 database (zero-length, truncated header, other magic), 3049
-  // when its length is not a whole number of pages or the journal beside it
-  // does not fit it, 3043 on I/O failure.
+  // when the journal beside it does not fit it, 3043 on I/O failure. A
+  // length that is not a whole number of pages opens, as damage() (the
+  // partial last page lies outside the file).
   static std::unique_ptr<PageFile> open(const std::string& path, bool readOnly);
   // Creates a new file whose page 0 is `headerPage` (already obfuscated, as
   // it goes to disk), deleting a journal left beside an earlier file of that
@@ -98,9 +100,24 @@ class PageFile final : public PageStore {
   // Zero-fills the page and keeps it for reuse in this session.
   void release(uint32_t page) override;
 
+  // The first damage found in this open file: at open, or noted by a reader
+  // that met it. A damaged file takes no more changes.
+  const std::optional<std::string>& damage() const { return damage_; }
+  // Records `what` (naming the file) unless damage was noted before.
+  void noteDamage(const std::string& what);
+  // Rethrows `e`; a damage report (3049) gets the file's name and
+  // `context` in front (see rethrowNamingFile) and is noted first.
+  [[noreturn]] void rethrowNotingDamage(const Error& e, const std::string& context);
+  // Runs `check` once, when the first change of this open file begins, so
+  // that damage it notes refuses that change: a look at the page
+  // references a writer would otherwise build on, for damage no read of
+  // this session has met yet.
+  void setFirstChangeCheck(std::function<void()> check) { firstChangeCheck_ = std::move(check); }
+
   // Brackets one all-or-nothing change (WriteTransaction): while any is
   // open, no dirty page is written back. beginChange() first writes back
-  // when over the limit; error 3043 then, with no change opened.
+  // when over the limit; error 3043 then, with no change opened. Error
+  // 3049, with no change opened, when the file is damaged.
   void beginChange();
   void endChange();
   // A buffer for a change's first page images, kept between changes so
@@ -183,6 +200,8 @@ class PageFile final : public PageStore {
   // the epoch began are in it.
   std::unique_ptr<PageJournal> journal_;
   std::vector<bool> journaled_;
+  std::optional<std::string> damage_;
+  std::function<void()> firstChangeCheck_;
   // Read-only, with an unfinished epoch's journal beside the file.
   std::unique_ptr<SavedJournal> originals_;
   // Released pages, for reuse; `releasedUnflushed_` those whose zero image

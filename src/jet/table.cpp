@@ -14,9 +14,9 @@ namespace jet {
 
 namespace {
 
-// The table's owned pages, from the usage map its TDEF points at.
-std::vector<uint32_t> ownedPages(PageFile& file, const TableDefinition& def) {
-  const RowPointer at = RowPointer::decode(def.usedPagesPointer);
+// The pages of the usage map the row `pointer` leads to.
+std::vector<uint32_t> mapPages(PageFile& file, uint32_t pointer) {
+  const RowPointer at = RowPointer::decode(pointer);
   ByteSpan stored = file.read(at.page);
   std::vector<uint8_t> page(stored.begin(), stored.end());
   if (page[0] != page_type::kData)
@@ -40,14 +40,19 @@ ByteSpan liveRowBytes(PageFile& file, const TableDefinition& def, const RowSlot&
 
 class ScanCursor final : public Cursor {
  public:
-  ScanCursor(PageFile& file, const std::string& table, const TableDefinition& def)
-      : file_(file), table_(table), def_(def), reader_(file, def), pages_(ownedPages(file, def)) {}
+  explicit ScanCursor(const TableImpl& table)
+      : table_(table),
+        file_(table.file()),
+        def_(table.definition()),
+        reader_(file_, def_),
+        pages_(mapPages(file_, def_.usedPagesPointer)),
+        changesAtStart_(table.changeCount()) {}
 
   bool next() override {
     try {
       return advance();
     } catch (const Error& e) {
-      rethrowNamingFile(e, file_.path(), "table '" + table_ + "': ");
+      file_.rethrowNotingDamage(e, "table '" + table_.name() + "': ");
     }
   }
   RowId rowId() const override { return id_; }
@@ -56,14 +61,29 @@ class ScanCursor final : public Cursor {
  private:
   bool advance() {
     for (;;) {
-      if (nextRow_ >= rowsOnPage_ && !loadNextPage()) return false;
+      if (nextRow_ >= rowsOnPage_ && !loadNextPage()) {
+        requireCountedRows();
+        return false;
+      }
       const uint16_t number = nextRow_++;
       RowSlot slot = readRowSlot(file_.layout(), page_, number);
       if (slot.deleted) continue;
       reader_.decode(liveRowBytes(file_, def_, slot, moved_), row_);
       id_ = {pages_[pageIndex_ - 1], number};
+      ++rowsSeen_;
       return true;
     }
+  }
+
+  // A scan that ends short of the rows the definition counts has passed
+  // over lost pages (zeroed, overwritten by another table, or skipped as
+  // not the table's): the rows it returned are not the table. Access keeps
+  // its system tables' counts loosely, and a scan of a table changed while
+  // it ran cannot tell.
+  void requireCountedRows() const {
+    if (def_.tableType == table_type::kUser && table_.changeCount() == changesAtStart_ &&
+        rowsSeen_ != def_.rowCount)
+      throwCorrupt(rowCountMismatch(def_.rowCount, rowsSeen_));
   }
 
   // Moves to the next page of the usage map that is a data page of this
@@ -81,11 +101,13 @@ class ScanCursor final : public Cursor {
     return false;
   }
 
+  const TableImpl& table_;
   PageFile& file_;
-  const std::string& table_;
   const TableDefinition& def_;
   RowReader reader_;
   std::vector<uint32_t> pages_;
+  const uint64_t changesAtStart_;
+  uint32_t rowsSeen_ = 0;
   size_t pageIndex_ = 0;
   std::vector<uint8_t> page_;
   std::vector<uint8_t> moved_;
@@ -116,7 +138,7 @@ void readRow(const TableImpl& table, RowId id, Row& out, std::vector<uint8_t>& b
     }
     RowReader(file, def).decode(buffer, out);
   } catch (const Error& e) {
-    rethrowNamingFile(e, file.path(), "table '" + table.name() + "': ");
+    file.rethrowNotingDamage(e, "table '" + table.name() + "': ");
   }
 }
 
@@ -150,7 +172,7 @@ class IndexCursor final : public Cursor {
     try {
       return range_->next();
     } catch (const Error& e) {
-      rethrowNamingFile(e, table_.file().path(), "index of table '" + table_.name() + "': ");
+      table_.file().rethrowNotingDamage(e, "index of table '" + table_.name() + "': ");
     }
   }
 
@@ -175,6 +197,11 @@ class IndexCursor final : public Cursor {
 };
 
 }  // namespace
+
+std::string rowCountMismatch(uint32_t counted, size_t found) {
+  return "the table definition counts " + std::to_string(counted) + " rows, the data pages hold " +
+         std::to_string(found);
+}
 
 TableImpl::TableImpl(PageFile& file, std::string name, TableDefinition definition)
     : file_(file), name_(std::move(name)), definition_(std::move(definition)) {
@@ -218,9 +245,18 @@ const RealIndexInfo& TableImpl::realIndexOf(size_t indexNumber) const {
 
 std::unique_ptr<Cursor> TableImpl::scan() const {
   try {
-    return std::make_unique<ScanCursor>(file_, name_, definition_);
+    return std::make_unique<ScanCursor>(*this);
   } catch (const Error& e) {
-    rethrowNamingFile(e, file_.path(), "table '" + name_ + "': ");
+    file_.rethrowNotingDamage(e, "table '" + name_ + "': ");
+  }
+}
+
+void TableImpl::verifyPageReferences() const {
+  try {
+    mapPages(file_, definition_.usedPagesPointer);
+    if (definition_.freePagesPointer != 0) mapPages(file_, definition_.freePagesPointer);
+  } catch (const Error& e) {
+    file_.rethrowNotingDamage(e, "table '" + name_ + "': ");
   }
 }
 
@@ -243,7 +279,7 @@ std::unique_ptr<Cursor> TableImpl::indexRange(size_t indexNumber, const std::opt
     auto range = tree->range(lowKey, highKey);
     return std::make_unique<IndexCursor>(*this, std::move(tree), std::move(range), order);
   } catch (const Error& e) {
-    rethrowNamingFile(e, file_.path(), "index of table '" + name_ + "': ");
+    file_.rethrowNotingDamage(e, "index of table '" + name_ + "': ");
   }
 }
 

@@ -43,6 +43,14 @@ class TableImpl final : public Table {
   RowId update(RowId id, const Row& row) override;
   void remove(RowId id) override;
 
+  // Raises 3049 (noted as the file's damage) when the table's usage maps
+  // cannot be read or list pages beyond the end of the file: a look at the
+  // table's reach that costs a page or two, not a pass over its rows.
+  void verifyPageReferences() const;
+  // Rises with every row change that took effect, so that a scan can tell
+  // whether the table changed while it ran.
+  uint64_t changeCount() const { return changes_; }
+
   PageFile& file() const { return file_; }
   const TableDefinition& definition() const { return definition_; }
   // For the writer: the definition it keeps in step with the TDEF pages.
@@ -59,7 +67,11 @@ class TableImpl final : public Table {
   TableDefinition definition_;
   std::vector<ColumnDef> columns_;
   std::vector<IndexDef> indexes_;
+  uint64_t changes_ = 0;
   std::vector<size_t> indexToLogical_;  // indexes() position -> logicalIndexes position
 };
+
+// The damage report of a table whose rows disagree with its definition's count.
+std::string rowCountMismatch(uint32_t counted, size_t found);
 
 }  // namespace jet

@@ -285,6 +285,7 @@ RowId TableImpl::insert(const Row& given) {
     ++table.rowCount;
     writeTableCounters(tx, file_.layout(), table);
     tx.commit();
+    ++changes_;
     return id;
   } catch (...) {
     table.rowCount = rowCount;
@@ -300,6 +301,7 @@ RowId TableImpl::update(RowId id, const Row& given) {
     WriteTransaction tx(file_);
     updateRow(*this, tx, id, given);
     tx.commit();
+    ++changes_;
   } catch (...) {
     table = before;
     throw;
@@ -314,6 +316,7 @@ void TableImpl::remove(RowId id) {
     WriteTransaction tx(file_);
     removeRow(*this, tx, id);
     tx.commit();
+    ++changes_;
   } catch (...) {
     table = before;
     throw;

@@ -24,9 +24,13 @@ class UsageMap {
   UsageMap() = default;
 
   // Decodes a map row. Reference maps read their bitmap pages from `store`.
-  // Raises 3049 for an unknown type or a reference to a page that is not a
-  // usage map page or lies outside the file.
-  static UsageMap decode(std::span<const uint8_t> row, PageStore& store);
+  // Raises 3049 for an unknown type, a reference to a page that is not a
+  // usage map page or lies outside the file, and a page in the map that
+  // lies beyond the end of the file (the file was cut short). Given
+  // `pagesOutside`, pages beyond the end are left out and counted there
+  // instead (a bitmap page beyond the end counts once), for salvaging what
+  // the file still holds.
+  static UsageMap decode(std::span<const uint8_t> row, PageStore& store, size_t* pagesOutside = nullptr);
 
   // Pages in the map, ascending.
   const std::vector<uint32_t>& pages() const { return pages_; }
@@ -43,5 +47,13 @@ class UsageMap {
  private:
   std::vector<uint32_t> pages_;
 };
+
+// The global usage map (page 1, row 0) of a file Access keeps marks free
+// pages, those past the end of the file included, so a page past the end
+// that it marks in use, followed by one it marks free, was cut off the
+// file. Returns that page, or nullopt (also for a map that marks nothing
+// free past the end, as files our engine created do, and for a page 1
+// that holds no readable map).
+std::optional<uint32_t> pageInUseBeyondEnd(PageStore& store);
 
 }  // namespace jet

@@ -352,7 +352,11 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& des
 
 void DBEngine::RepairDatabase(const std::string& path) {
   sql::DestinationCache::fileOpenedElsewhere(path);
-  jet::Database::repair(path);
+  const RepairReport report = jet::Database::repair(path);
+  if (!report.lostAnything()) return;
+  std::string text = "'" + path + "' was repaired, but not everything could be recovered:";
+  for (const std::string& line : report.lines()) text += "\n" + line;
+  throw Error(err::kDatabaseCorrupt, text);
 }
 
 void DataControl::Refresh() {

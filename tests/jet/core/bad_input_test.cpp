@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -14,22 +13,15 @@
 #include "jet/database.h"
 #include "jet/format.h"
 #include "jet/table_impl.h"
+#include "file_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::readBytes;
+using testing_support::writeBytes;
 
 const fs::path kFixtures = fs::path(BRAMLO_FIXTURES_DIR) / "jet";
-
-std::vector<uint8_t> readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Opens the file and exports every user table, as `bramlo-db export` would.
 void readEverything(const std::string& path) {

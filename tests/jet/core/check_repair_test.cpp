@@ -93,7 +93,8 @@ TEST_P(CheckRepair, DamagedIndexIsReportedAndRebuilt) {
   jet::Database::compact(file_, compacted);
   expectSound(compacted);
 
-  jet::Database::repair(file_);
+  const jet::RepairReport report = jet::Database::repair(file_);
+  EXPECT_FALSE(report.lostAnything());
   expectSound(file_);
 }
 

@@ -273,6 +273,27 @@ TEST_F(Dao, OpeningAndCompactingFollowJetErrors) {
             Value::longInt(0));
 }
 
+// A file cut short: compaction refuses it and writes nothing; repair saves
+// what is left, rewrites the file in place and raises 3049 saying what was
+// lost.
+TEST_F(Dao, DamagedFileIsRefusedByCompactionAndRepairedWithAReport) {
+  std::filesystem::resize_file(file_, std::filesystem::file_size(file_) - 100);
+  EXPECT_EQ(errorNumber([&] { DBEngine::OpenDatabase(file_); }), 3049);
+  const std::string compacted = folder_.file("compacted.mdb");
+  EXPECT_EQ(errorNumber([&] { DBEngine::CompactDatabase(file_, compacted); }), 3049);
+  EXPECT_FALSE(std::filesystem::exists(compacted));
+  try {
+    DBEngine::RepairDatabase(file_);
+    FAIL() << "the repair reported no loss";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049);
+    EXPECT_NE(e.description().find("Options_Other: "), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("not a whole number"), std::string::npos) << e.description();
+  }
+  EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+  EXPECT_NO_THROW(DBEngine::OpenDatabase(file_)->OpenRecordset("Options_Other"));
+}
+
 TEST_F(Dao, DataControlEditsItsCurrentRow) {
   jet::dao::DataControl data;
   EXPECT_FALSE(data.isOpen());
