@@ -3,9 +3,11 @@
 // bramlo.ini); nothing comes from the command line or the environment.
 #include <QApplication>
 
+#include "dialogs/window_dialogs.h"
 #include "intake/window_intake.h"
 #include "mainwindow/ftp_form.h"
 #include "platform/ui/message_box_prompter.h"
+#include "selfupdate/window_self_update.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -20,6 +22,10 @@ int main(int argc, char* argv[]) {
   prompter.setParent(&window);
   intake::WindowIntake orders(window);
   orders.install(window.hooks());
+  selfupdate::WindowSelfUpdate latest(window);
+  latest.install();
+  dialogs::WindowDialogs dialogs(window);
+  dialogs.install();
   window.show();
   window.Form_Load();
   return app.exec();
