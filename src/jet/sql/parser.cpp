@@ -39,8 +39,9 @@ bool isKnownFunction(std::string_view name) {
 // Jet SQL this engine does not run, named so the user sees what to avoid
 // instead of a syntax error.
 Error notSupported(std::string_view what) {
-  return Error(err::kNotSupported,
-               "'" + std::string(what) + "' is not supported by this database engine.");
+  std::string text = "'";
+  text.append(what).append("' is not supported by this database engine.");
+  return Error(err::kNotSupported, text);
 }
 
 bool isJoinWord(const Token& t) {
@@ -727,9 +728,10 @@ class Parser {
 
   ExprPtr functionCall(const std::string& name, size_t first) {
     if (!isKnownFunction(name)) {
-      throw Error(err::kUndefinedFunction, "Undefined function '" + name +
-                                               "' in expression: '" + name +
-                                               "' is not supported by this database engine.");
+      std::string text = "Undefined function '";
+      text.append(name).append("' in expression: '").append(name);
+      text.append("' is not supported by this database engine.");
+      throw Error(err::kUndefinedFunction, text);
     }
     take();  // (
     std::vector<ExprPtr> args;
