@@ -20,7 +20,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 fi
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target bramlo make-demo -j "$(nproc)"
+cmake --build build/release --target bramlo bramlo-db make-demo -j "$(nproc)"
 
 demo="$repo/demo"
 rm -rf "$demo"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Short libFuzzer pass (clang, ASan, UBSan) over every fuzz target, sharing
 # SECONDS_TOTAL (default 60) between them; starts from the kept corpus.
+# Prints "fuzz NAME: passed" or "fuzz NAME: failed" for each target and
+# exits with status 1 when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 total=${1:-60}
@@ -14,13 +16,19 @@ cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]}"
 
 per=$(( total / ${#targets[@]} ))
 (( per >= 5 )) || per=5
+failed=0
 for t in "${targets[@]}"; do
   name=${t#fuzz_}
   corpus=fuzz/corpus/$name
   work=$(mktemp -d)
+  log=$(mktemp)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
   echo "fuzzing $name for ${per}s"
+  result=passed
   ASAN_OPTIONS=detect_leaks=0 build/fuzz/fuzz/$t -max_total_time="$per" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=0 "$work" 2>&1 | tail -n 3
-  rm -rf "$work"
+    -timeout=10 -print_final_stats=0 "$work" >"$log" 2>&1 || result=failed
+  if [ "$result" = failed ]; then cat "$log"; failed=1; else tail -n 3 "$log"; fi
+  echo "fuzz $name: $result"
+  rm -rf "$work" "$log"
 done
+exit "$failed"

@@ -4,12 +4,14 @@
 #include <QApplication>
 
 #include "customer/window_customer.h"
+#include "dialogs/window_dialogs.h"
 #include "intake/window_intake.h"
 #include "mainwindow/ftp_form.h"
 #include "platform/ui/message_box_prompter.h"
-#include "webupdate/web_upload_window.h"
 #include "salesperson/window_salesperson.h"
+#include "selfupdate/window_self_update.h"
 #include "webupdate/web_builder_menu.h"
+#include "webupdate/web_upload_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -28,6 +30,10 @@ int main(int argc, char* argv[]) {
   salesperson::WindowSalesperson salespersonFiles(window);
   webupdate::installWebBuilder(window);
   customer::WindowCustomer customerFiles(window);
+  selfupdate::WindowSelfUpdate latest(window);
+  latest.install();
+  dialogs::WindowDialogs dialogs(window);
+  dialogs.install();
   window.show();
   window.Form_Load();
   return app.exec();

@@ -69,10 +69,23 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path, bool readOnly)
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     readOnly = true;
   }
+  // A folder opens read-only on Linux, and read-write fails with EISDIR;
+  // either way it is named for what it is rather than left to fail as a
+  // disk error on the first read.
+  const auto folderGiven = [&path] {
+    return Error(err::kFileNotFound,
+                 "Could not find file '" + path + "': it is a folder, not a database file.");
+  };
   if (fd < 0) {
+    if (errno == EISDIR) throw folderGiven();
     if (errno == ENOENT || errno == ENOTDIR)
       throw Error(err::kFileNotFound, "Could not find file '" + path + "'.");
     ioError(path, "cannot open");
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw folderGiven();
   }
   std::unique_ptr<PageFile> file(new PageFile(path, fd, readOnly));
   if (std::unique_ptr<SavedJournal> journal = SavedJournal::open(path)) {

@@ -36,7 +36,7 @@ std::string typeName(const jet::ColumnDef& column) {
 }
 
 void printTable(const jet::Table& table, std::ostream& out) {
-  out << "table " << table.name() << " (" << table.rowCount() << " rows)\n";
+  out << "table " << table.name() << " (" << table.rowCount() << (table.rowCount() == 1 ? " row)\n" : " rows)\n");
   for (const jet::ColumnDef& column : table.columns()) {
     out << "  column " << column.name << ": " << typeName(column);
     if (column.autoNumber) out << " autonumber";

@@ -2,6 +2,8 @@
 // Each --param binds the next `?` marker, as text (Jet converts it where a
 // number is compared or stored). A SELECT prints its rows as CSV the way
 // `export` does; any other statement prints the number of rows affected.
+#include <algorithm>
+#include <iostream>
 #include <ostream>
 
 #include "command.h"
@@ -21,6 +23,16 @@ int runSql(const std::vector<std::string>& args, std::ostream& out) {
     bindings.positional.push_back(jet::Value::text(args[i + 1]));
   }
   const std::string& statement = args[1];
+  // A value no marker takes would be dropped without a word.
+  const auto tokens = jet::sql::tokenize(statement);
+  const auto markers = static_cast<size_t>(std::count_if(tokens.begin(), tokens.end(), [](const auto& t) {
+    return t.kind == jet::sql::Token::Kind::Parameter;
+  }));
+  if (bindings.positional.size() > markers) {
+    std::cerr << "bramlo-db: " << bindings.positional.size() << " --param values given, but the statement has "
+              << markers << " ? marker" << (markers == 1 ? "" : "s") << "\n";
+    return 2;
+  }
   const bool isSelect = jet::sql::startsWithKeyword(statement, "select");
   auto db = jet::sql::openDatabaseFile(args[0], isSelect);
   jet::sql::Executor executor(*db);

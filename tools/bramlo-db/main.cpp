@@ -1,6 +1,7 @@
 // bramlo-db: inspect and query Jet database files from the command line.
 #include <iostream>
 
+#include "app_version.h"
 #include "command.h"
 #include "jet/error.h"
 
@@ -14,7 +15,7 @@ std::vector<Command>& registry() {
 }
 
 void printHelp(std::ostream& out) {
-  out << "usage: bramlo-db COMMAND ARGS...\n\ncommands:\n";
+  out << "usage: bramlo-db COMMAND ARGS...\n       bramlo-db --version\n\ncommands:\n";
   for (const Command& command : commands())
     out << "  " << command.name << ' ' << command.usage << "\n      " << command.summary << '\n';
 }
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string name = argv[1];
+  if (name == "--version") {
+    std::cout << "bramlo-db " << bramlo::kVersionText << " (released " << bramlo::kReleaseDate << ")\n";
+    return 0;
+  }
   for (const Command& command : commands()) {
     if (command.name != name) continue;
     try {

@@ -13,17 +13,30 @@ std::string six(int n) {
   return buf;
 }
 
+// The texts are built by appending, not by chains of operator+ starting
+// from a literal: GCC 12 at -O3 warns (-Wrestrict) about the inlined copies
+// of such chains although they are correct.
 std::string fileName(int sender, bool salesperson, const char* dateTime) {
-  return six(sender) + "-" + (salesperson ? "0" : "1") + "-" + dateTime + ".rmt";
+  std::string name = six(sender);
+  name.append(salesperson ? "-0-" : "-1-").append(dateTime).append(".rmt");
+  return name;
 }
 
 // Order lines: quoted item number, quantity and unit.
 std::string lines(int first, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
-    out += "\"" + std::to_string(first + i * 3) + " " + std::to_string(1 + i % 4) + " CS\"\r\n";
+    out.append("\"").append(std::to_string(first + i * 3)).append(" ");
+    out.append(std::to_string(1 + i % 4)).append(" CS\"\r\n");
   }
   return out;
+}
+
+// A header line for `customer`, then the order lines.
+std::string order(int customer, const char* header, const std::string& orderLines) {
+  std::string text = "H";
+  text.append(six(customer)).append(header).append("\r\n").append(orderLines);
+  return text;
 }
 
 }  // namespace
@@ -40,14 +53,13 @@ std::vector<OrderFile> demoOrderFiles(const std::vector<DemoCustomer>& customers
 
   std::vector<OrderFile> files;
   files.push_back({fileName(1, true, "20240305-153012"),
-                   "H" + six(a.number) + "~A~Deliver Monday\r\n" + lines(100004, 3) + "H" +
-                       six(b.number) + "~A~ \r\n" + lines(100120, 2)});
+                   order(a.number, "~A~Deliver Monday", lines(100004, 3)) +
+                       order(b.number, "~A~ ", lines(100120, 2))});
   files.push_back({fileName(c.number, false, "20240305-160245"),
-                   "H" + six(c.number) + "~W~Please call before delivery\r\n" + lines(100200, 4)});
+                   order(c.number, "~W~Please call before delivery", lines(100200, 4))});
   files.push_back({fileName(d.number, false, "20240306-081500"),
-                   "H" + six(d.number) + "~W~Back door, ring bell, thanks\r\n" + lines(100033, 1)});
-  files.push_back({fileName(99, true, "20240306-091133"),
-                   "H" + six(a.number) + "~A~\r\n" + lines(100301, 2)});
+                   order(d.number, "~W~Back door, ring bell, thanks", lines(100033, 1))});
+  files.push_back({fileName(99, true, "20240306-091133"), order(a.number, "~A~", lines(100301, 2))});
   return files;
 }
 

@@ -52,6 +52,7 @@ void ParameterSlots::bind(Expr& e, const ColumnScope* scope) {
 std::vector<Value> ParameterSlots::resolve(const Bindings& bindings) const {
   std::vector<Value> values(slots_.size());
   size_t missing = 0;
+  std::vector<std::string> unknownNames;
   for (size_t i = 0; i < slots_.size(); ++i) {
     const Slot& s = slots_[i];
     if (s.position >= 0) {
@@ -70,9 +71,12 @@ std::vector<Value> ParameterSlots::resolve(const Bindings& bindings) const {
         break;
       }
     }
-    if (!found) ++missing;
+    if (!found) {
+      ++missing;
+      unknownNames.push_back(s.name);
+    }
   }
-  if (missing > 0) throw tooFewParameters(missing);
+  if (missing > 0) throw tooFewParameters(missing, unknownNames);
   return values;
 }
 

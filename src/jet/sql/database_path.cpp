@@ -23,7 +23,8 @@ std::unique_ptr<Database> openCheckedDatabaseFile(const std::string& path, bool 
                     "' is not a valid path. Make sure that the path name is spelled correctly "
                     "and that you are connected to the server on which the file resides.");
   }
-  if (!fs::is_regular_file(p, ec)) {
+  // A folder is left to the page file, which names it as a folder.
+  if (!fs::is_regular_file(p, ec) && !fs::is_directory(p, ec)) {
     throw Error(err::kFileNotFound, "Could not find file '" + path + "'.");
   }
   return Database::open(path, readOnly);

@@ -22,9 +22,13 @@ Error unknownDestinationField(std::string_view field) {
                    "'. Make sure you have typed the name correctly, and try the operation again.");
 }
 
-Error tooFewParameters(size_t expected) {
-  return Error(jet::err::kTooFewParameters,
-               "Too few parameters. Expected " + std::to_string(expected) + ".");
+Error tooFewParameters(size_t expected, const std::vector<std::string>& unknownNames) {
+  std::string text = "Too few parameters. Expected " + std::to_string(expected) + ".";
+  for (size_t i = 0; i < unknownNames.size(); ++i) {
+    text += (i == 0 ? " No column or parameter value named '" : ", '") + unknownNames[i] + "'";
+  }
+  if (!unknownNames.empty()) text += ".";
+  return Error(jet::err::kTooFewParameters, text);
 }
 
 Error itemNotFound() {

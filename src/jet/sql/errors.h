@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jet/error.h"
 
@@ -36,8 +37,9 @@ Error syntaxInExpression(std::string_view expression);
 Error tableNotFound(std::string_view table);
 // 3127, naming the field.
 Error unknownDestinationField(std::string_view field);
-// 3061, with the number of values still missing.
-Error tooFewParameters(size_t expected);
+// 3061, with the number of values still missing and the names among them
+// that are neither a column nor bound (a misspelt column, usually).
+Error tooFewParameters(size_t expected, const std::vector<std::string>& unknownNames = {});
 // 3265.
 Error itemNotFound();
 // 3464.

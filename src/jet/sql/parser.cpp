@@ -30,6 +30,25 @@ bool isReserved(const Token& t) {
   return false;
 }
 
+// Functions the evaluator knows; any other is refused when the statement is
+// parsed, so that it fails even on a table without rows.
+bool isKnownFunction(std::string_view name) {
+  return equalsNoCase(name, "len") || equalsNoCase(name, "count");
+}
+
+// Jet SQL this engine does not run, named so the user sees what to avoid
+// instead of a syntax error.
+Error notSupported(std::string_view what) {
+  std::string text = "'";
+  text.append(what).append("' is not supported by this database engine.");
+  return Error(err::kNotSupported, text);
+}
+
+bool isJoinWord(const Token& t) {
+  return t.isKeyword("join") || t.isKeyword("inner") || t.isKeyword("left") ||
+         t.isKeyword("right");
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view sql) : sql_(sql), tokens_(tokenize(sql)) {}
@@ -108,6 +127,12 @@ class Parser {
   // (3131, or 3134 inside INSERT INTO).
   SelectStatement selectBody(int fromError) {
     SelectStatement s;
+    if (peek().isKeyword("top") && peek(1).kind == Token::Kind::Number) throw notSupported("TOP");
+    for (std::string_view word : {"distinct", "distinctrow"}) {
+      if (peek().isKeyword(word) && !peek(1).isKeyword("from") && !peek(1).isSymbol(",")) {
+        throw notSupported(word == "distinct" ? "DISTINCT" : "DISTINCTROW");
+      }
+    }
     if (acceptSymbol("*")) {
       s.items.push_back(SelectItem{});
     } else {
@@ -128,24 +153,38 @@ class Parser {
                   "misspelled or missing, or the punctuation is incorrect.");
     }
     s.from = tableRef(fromError);
+    rejectUnsupportedClause();
     if (!peek().isKeyword("where") && !peek().isKeyword("order") &&
         peek().kind != Token::Kind::End && !peek().isSymbol(";")) {
       throw fromClauseError(fromError);
     }
-    if (acceptKeyword("where")) s.where = clauseExpression({"order"}, {});
+    if (acceptKeyword("where")) {
+      s.where = clauseExpression({"order", "group", "having", "union"}, {});
+      rejectUnsupportedClause();
+    }
     if (acceptKeyword("order")) {
       if (!acceptKeyword("by")) {
         throw Error(err::kSyntaxInOrderBy, "Syntax error in ORDER BY clause.");
       }
       do {
         OrderItem item;
-        item.expr = clauseExpression({"asc", "desc"}, {","});
+        item.expr = clauseExpression({"asc", "desc", "union"}, {","});
         if (acceptKeyword("desc")) item.descending = true;
         else acceptKeyword("asc");
         s.orderBy.push_back(std::move(item));
       } while (acceptSymbol(","));
+      rejectUnsupportedClause();
     }
     return s;
+  }
+
+  // A clause of a SELECT after its table that this engine does not run.
+  void rejectUnsupportedClause() const {
+    const Token& t = peek();
+    if (t.isKeyword("group")) throw notSupported("GROUP BY");
+    if (t.isKeyword("having")) throw notSupported("HAVING");
+    if (t.isKeyword("union")) throw notSupported("UNION");
+    if (isJoinWord(t) || t.isSymbol(",")) throw notSupported("JOIN");
   }
 
   Error fromClauseError(int number) const {
@@ -165,8 +204,8 @@ class Parser {
       auto alias = acceptName();
       if (!alias) throw fromClauseError(errorNumber);
       ref.alias = *alias;
-    } else if (auto alias = acceptName()) {
-      ref.alias = *alias;
+    } else if (!isJoinWord(peek())) {
+      if (auto alias = acceptName()) ref.alias = *alias;
     }
     return ref;
   }
@@ -522,6 +561,7 @@ class Parser {
     }
     if (acceptKeyword("in")) {
       if (!acceptSymbol("(")) throw ExpressionFailure{};
+      rejectSubquery();
       std::vector<ExprPtr> args;
       args.push_back(std::move(l));
       do {
@@ -545,6 +585,10 @@ class Parser {
       return e;
     }
     return l;
+  }
+  // After "(": a SELECT there is a subquery.
+  void rejectSubquery() const {
+    if (peek().isKeyword("select")) throw notSupported("SELECT inside a statement (subquery)");
   }
   ExprPtr negate(ExprPtr operand, size_t first) {
     auto e = make(Expr::Kind::Not, first);
@@ -635,6 +679,7 @@ class Parser {
       }
       case Token::Kind::Symbol: {
         if (!acceptSymbol("(")) throw ExpressionFailure{};
+        rejectSubquery();
         ExprPtr inner = orExpr();
         if (!acceptSymbol(")")) throw ExpressionFailure{};
         inner->text = textBetween(first, pos_);
@@ -682,6 +727,12 @@ class Parser {
   }
 
   ExprPtr functionCall(const std::string& name, size_t first) {
+    if (!isKnownFunction(name)) {
+      std::string text = "Undefined function '";
+      text.append(name).append("' in expression: '").append(name);
+      text.append("' is not supported by this database engine.");
+      throw Error(err::kUndefinedFunction, text);
+    }
     take();  // (
     std::vector<ExprPtr> args;
     bool star = false;

@@ -85,6 +85,18 @@ TEST_F(DamagedFile, MissingFileIs3024) {
   }
 }
 
+TEST_F(DamagedFile, AFolderIs3024NamingItAFolderHoweverItIsOpened) {
+  for (const bool readOnly : {true, false}) {
+    try {
+      jet::Database::open(dir_.string(), readOnly);
+      FAIL() << "no error, read-only " << readOnly;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), jet::err::kFileNotFound) << readOnly;
+      EXPECT_NE(e.description().find("it is a folder"), std::string::npos) << e.description();
+    }
+  }
+}
+
 TEST_F(DamagedFile, ForeignAndTruncatedHeadersAre3343) {
   const std::vector<uint8_t> jet4 = readBytes(kFixtures / "V2000-delTestV2000.mdb");
   std::vector<uint8_t> text(5000, 'x');

@@ -154,7 +154,7 @@ TEST(SqlEvaluator, ParametersBindByPositionAndByName) {
     FAIL();
   } catch (const jet::Error& e) {
     EXPECT_EQ(e.number(), 3061);
-    EXPECT_STREQ(e.what(), "Too few parameters. Expected 2.");
+    EXPECT_STREQ(e.what(), "Too few parameters. Expected 2. No column or parameter value named 'Who'.");
   }
 }
 

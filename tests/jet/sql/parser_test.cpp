@@ -89,6 +89,17 @@ TEST(SqlParser, SyntaxErrorsCarryJetNumbersAndQuoteTheFault) {
       {"Delete From t; x", 3142, "after end"},
       {"Create Table t (a FOO)", 3292, "field definition"},
       {"Create Index i t (a)", 3291, "CREATE INDEX"},
+      // Jet SQL this engine does not run names what it refuses.
+      {"Select Top 5 * From t", 3251, "'TOP' is not supported"},
+      {"Select Distinct a From t", 3251, "'DISTINCT' is not supported"},
+      {"Select a, Count(b) From t Group By a", 3251, "'GROUP BY' is not supported"},
+      {"Select a From t Where b = 1 Group By a", 3251, "'GROUP BY' is not supported"},
+      {"Select * From t Inner Join u On t.a = u.a", 3251, "'JOIN' is not supported"},
+      {"Select * From t x Left Join u On x.a = u.a", 3251, "'JOIN' is not supported"},
+      {"Select * From t, u", 3251, "'JOIN' is not supported"},
+      {"Select * From t Order By a Union Select * From u", 3251, "'UNION' is not supported"},
+      {"Select Trim(a) From t", 3085, "'Trim' is not supported"},
+      {"Delete From t Where a In (Select b From u)", 3251, "(subquery)' is not supported"},
   };
   for (const Case& c : cases) {
     try {
