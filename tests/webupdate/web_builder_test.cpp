@@ -419,6 +419,9 @@ TEST(WebBuildDemo, TheDemoDistributorDatabaseBuildsAndReadsBackAlike) {
       db->Close();
     }
     in.writeWebFile(false);
+    // The demo's distributor database holds no password row, so the
+    // password is formed from bramlo.ini's prefix, as the demo sets it.
+    in.settings.passwordPrefix = "#";
     core::loadOptions(in.settings);
     ScriptedPrompter prompter;
     tableCheckOption(in.webFile(), prompter);
