@@ -42,6 +42,7 @@ class TableImpl final : public Table {
   RowId insert(const Row& row) override;
   RowId update(RowId id, const Row& row) override;
   void remove(RowId id) override;
+  std::unique_ptr<BulkInsert> insertMany() override;
 
   PageFile& file() const { return file_; }
   const TableDefinition& definition() const { return definition_; }
