@@ -103,6 +103,25 @@ struct KeyBound {
   bool inclusive = true;
 };
 
+// Many rows inserted as one: each row is stored as it comes, and every
+// index takes the new keys at the end, sorted, in one pass over its tree
+// (written bottom-up when the index was empty) instead of one descent per
+// row. The table must not change otherwise until finish() or destruction.
+class BulkInsert {
+ public:
+  // Without a successful finish(), takes back every row stored (best
+  // effort: when the disk fails too, the first error is the one raised).
+  virtual ~BulkInsert() = default;
+  // Stores the row as Table::insert does. Error 3022, storing nothing, when
+  // a unique index holds the row's key already or an earlier row of this
+  // bulk insert took it; any other error also stores nothing.
+  virtual void add(const Row& row) = 0;
+  // Enters the keys of the stored rows in every index. Call once, last.
+  virtual void finish() = 0;
+  // Rows stored so far.
+  virtual size_t count() const = 0;
+};
+
 class Table {
  public:
   virtual ~Table() = default;
@@ -133,6 +152,9 @@ class Table {
   virtual RowId insert(const Row& row) = 0;
   virtual RowId update(RowId id, const Row& row) = 0;
   virtual void remove(RowId id) = 0;
+
+  // Many inserts made as one statement (see BulkInsert).
+  virtual std::unique_ptr<BulkInsert> insertMany() = 0;
 
   // Tells this table object from every other one of the process, including
   // a later object for a table of the same name (dropped and created again,

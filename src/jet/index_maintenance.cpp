@@ -85,9 +85,7 @@ std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinit
 IndexMaintenance::IndexMaintenance(PageStore& store, const TableDefinition& table)
     : store_(store), table_(table) {}
 
-namespace {
-
-BTree treeOf(PageStore& store, const TableDefinition& table, const RealIndexInfo& index) {
+BTree indexTree(PageStore& store, const TableDefinition& table, const RealIndexInfo& index) {
   const Layout& layout = layoutFor(store.format());
   IndexPageListener listener;
   if (index.usedPagesPointer != 0) {
@@ -102,7 +100,14 @@ BTree treeOf(PageStore& store, const TableDefinition& table, const RealIndexInfo
   return BTree(store, index.firstPage, table.firstPage(), std::move(listener));
 }
 
-}  // namespace
+Error duplicateKeyError(const TableDefinition& table, size_t realIndex) {
+  std::string name = "index";
+  for (const LogicalIndexInfo& logical : table.logicalIndexes)
+    if (logical.realIndex == realIndex) name = "index '" + logical.name + "'";
+  return Error(err::kDuplicateKey,
+               "The changes you requested to the table were not successful because they would "
+               "create duplicate values in the " + name + ".");
+}
 
 void IndexMaintenance::checkUnique(const Row& row, std::optional<RowId> self) const {
   for (size_t i = 0; i < table_.realIndexes.size(); ++i) {
@@ -112,17 +117,12 @@ void IndexMaintenance::checkUnique(const Row& row, std::optional<RowId> self) co
     // Jet lets a unique index hold any number of keys with a Null in them.
     if (parts.anyNull) continue;
     std::vector<uint8_t> key = encode(store_.format(), parts);
-    BTree tree = treeOf(store_, table_, index);
+    BTree tree = indexTree(store_, table_, index);
     auto cursor = tree.range(KeyRangeBound{key, true}, KeyRangeBound{key, true});
     while (cursor->next()) {
       if (cursor->entry().key != key) continue;
       if (self && cursor->entry().row == *self) continue;
-      std::string name = "index";
-      for (const LogicalIndexInfo& logical : table_.logicalIndexes)
-        if (logical.realIndex == i) name = "index '" + logical.name + "'";
-      throw Error(err::kDuplicateKey,
-                  "The changes you requested to the table were not successful because they would "
-                  "create duplicate values in the " + name + ".");
+      throw duplicateKeyError(table_, i);
     }
   }
 }
@@ -132,7 +132,7 @@ void IndexMaintenance::add(const Row& row, RowId id) {
     KeyParts parts = keyParts(table_, index, row);
     if (!hasEntry(index, parts)) continue;
     bool unique = (index.flags & index_flag::kUnique) && !parts.anyNull;
-    treeOf(store_, table_, index).insert(encode(store_.format(), parts), id, unique);
+    indexTree(store_, table_, index).insert(encode(store_.format(), parts), id, unique);
   }
 }
 
@@ -140,7 +140,7 @@ void IndexMaintenance::remove(const Row& row, RowId id) {
   for (const RealIndexInfo& index : table_.realIndexes) {
     KeyParts parts = keyParts(table_, index, row);
     if (!hasEntry(index, parts)) continue;
-    treeOf(store_, table_, index).remove(encode(store_.format(), parts), id);
+    indexTree(store_, table_, index).remove(encode(store_.format(), parts), id);
   }
 }
 
@@ -153,7 +153,7 @@ void IndexMaintenance::replace(const Row& before, const Row& after, RowId id) {
     bool hadEntry = hasEntry(index, old);
     bool hasNew = hasEntry(index, now);
     if (hadEntry == hasNew && oldKey == newKey) continue;
-    BTree tree = treeOf(store_, table_, index);
+    BTree tree = indexTree(store_, table_, index);
     if (hadEntry) tree.remove(oldKey, id);
     if (hasNew) tree.insert(newKey, id, false);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/index/btree.h"
 #include "jet/page_store.h"
 #include "jet/tdef.h"
 
@@ -19,6 +20,13 @@ namespace jet {
 std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinition& table,
                                                const RealIndexInfo& index, const Row& row,
                                                bool* anyNull = nullptr);
+
+// The B-tree of real index `index`, keeping the index's usage map in step
+// with the pages it takes and gives back.
+BTree indexTree(PageStore& store, const TableDefinition& table, const RealIndexInfo& index);
+
+// Error 3022 naming the logical index over real index `realIndex`.
+Error duplicateKeyError(const TableDefinition& table, size_t realIndex);
 
 class IndexMaintenance {
  public:

@@ -1,11 +1,17 @@
 // Row changes of a table: insert, update and remove, keeping the data
 // pages, the usage maps, the row count and the autonumber in step.
+#include <algorithm>
 #include <map>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "jet/bytes.h"
 #include "jet/data_page.h"
+#include "jet/compact_rows.h"
 #include "jet/error.h"
+#include "jet/index/flat_index_page.h"
+#include "jet/index/index_bulk_writer.h"
 #include "jet/index_maintenance.h"
 #include "jet/long_value_space.h"
 #include "jet/row_reader.h"
@@ -251,12 +257,12 @@ void updateRow(TableImpl& target, WriteTransaction& tx, RowId id, const Row& giv
   freeLongValues(tx, table, oldLongValues);
 }
 
-void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
+// Without `withIndexes`, the row has no index entries (a bulk insert
+// taking back a row whose keys it had not entered yet).
+void removeRow(TableImpl& target, WriteTransaction& tx, RowId id, bool withIndexes = true) {
   TableDefinition& table = target.mutableDefinition();
   RowLocation where = locate(tx, table, id);
-  Row old = target.read(id);
-  IndexMaintenance indexes(tx, table);
-  indexes.remove(old, id);
+  if (withIndexes) IndexMaintenance(tx, table).remove(target.read(id), id);
   const std::vector<StoredLongValue> oldLongValues = longValuesOfRow(tx, table, where.movedTo.value_or(id));
   if (where.movedTo) removeRowBytes(tx, *where.movedTo);
   removeRowBytes(tx, id);
@@ -269,7 +275,208 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id) {
   freeLongValues(tx, table, oldLongValues);
 }
 
+// Key bytes kept for the whole of a bulk insert, in blocks that never
+// move, so that the entries and the unique checks can point into them.
+class KeyStore {
+ public:
+  std::span<const uint8_t> keep(std::span<const uint8_t> key) {
+    if (blocks_.empty() || used_ + key.size() > blockSize_) {
+      blockSize_ = std::max(kBlock, key.size());
+      blocks_.push_back(std::make_unique<uint8_t[]>(blockSize_));
+      used_ = 0;
+    }
+    uint8_t* at = blocks_.back().get() + used_;
+    std::copy(key.begin(), key.end(), at);
+    used_ += key.size();
+    return {at, key.size()};
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  size_t blockSize_ = 0;
+  size_t used_ = 0;
+};
+
+std::string_view asText(std::span<const uint8_t> key) {
+  return {reinterpret_cast<const char*>(key.data()), key.size()};
+}
+
+// Index entries entered per change when merging into a tree that held
+// entries: in key order one change mostly touches one leaf after another.
+constexpr size_t kEntriesPerChange = 512;
+
+class TableBulkInsert final : public BulkInsert {
+ public:
+  explicit TableBulkInsert(TableImpl& target);
+  ~TableBulkInsert() override;
+  void add(const Row& row) override;
+  void finish() override;
+  size_t count() const override { return rows_.size(); }
+
+ private:
+  struct Entry {
+    std::span<const uint8_t> key;
+    RowId row;
+  };
+  struct PendingIndex {
+    bool unique = false;
+    // The tree held no entry and is a single leaf: the new entries are
+    // written bottom-up over it.
+    bool empty = false;
+    std::vector<Entry> entries;
+    // Keys without a Null the new rows took in a unique index.
+    std::unordered_set<std::string_view> taken;
+    // Entries (in sorted order) already in the tree.
+    size_t entered = 0;
+  };
+
+  void enter(size_t index);
+  void takeBack() noexcept;
+
+  TableImpl& target_;
+  KeyStore keys_;
+  std::vector<PendingIndex> indexes_;
+  std::vector<RowId> rows_;
+  bool finished_ = false;
+};
+
+bool emptyLeaf(PageFile& file, const TableDefinition& table, const RealIndexInfo& index) {
+  if (index.firstPage == 0 || index.firstPage >= file.pageCount()) return false;
+  if (file.read(index.firstPage)[0] != page_type::kIndexLeaf) return false;
+  return !indexTree(file, table, index).range(std::nullopt, std::nullopt)->next();
+}
+
+TableBulkInsert::TableBulkInsert(TableImpl& target) : target_(target) {
+  const TableDefinition& table = target.definition();
+  indexes_.resize(table.realIndexes.size());
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    const RealIndexInfo& index = table.realIndexes[i];
+    indexes_[i].unique = (index.flags & index_flag::kUnique) != 0;
+    indexes_[i].empty = emptyLeaf(target.file(), table, index);
+  }
+}
+
+TableBulkInsert::~TableBulkInsert() {
+  if (!finished_) takeBack();
+}
+
+void TableBulkInsert::add(const Row& given) {
+  TableDefinition& table = target_.mutableDefinition();
+  PageFile& file = target_.file();
+  const uint32_t rowCount = table.rowCount, autonumber = table.autonumber;
+  try {
+    Row row = completeRow(file.format(), table, given);
+    thread_local std::vector<std::optional<std::vector<uint8_t>>> keys;
+    thread_local std::vector<uint8_t> keptInUnique;
+    keys.resize(indexes_.size());
+    keptInUnique.assign(indexes_.size(), 0);
+    for (size_t i = 0; i < indexes_.size(); ++i) {
+      const RealIndexInfo& index = table.realIndexes[i];
+      bool anyNull = false;
+      keys[i] = indexKeyOf(file.format(), table, index, row, &anyNull);
+      // Jet lets a unique index hold any number of keys with a Null in them.
+      if (!keys[i] || !indexes_[i].unique || anyNull) continue;
+      if (indexes_[i].taken.contains(asText(*keys[i])) ||
+          (!indexes_[i].empty && indexTree(file, table, index).containsKey(*keys[i])))
+        throw duplicateKeyError(table, i);
+      keptInUnique[i] = 1;
+    }
+    WriteTransaction tx(file);
+    const RowId id = placeRow(tx, table, encodeForTable(tx, table, row));
+    ++table.rowCount;
+    writeTableCounters(tx, file.layout(), table);
+    tx.commit();
+    rows_.push_back(id);
+    for (size_t i = 0; i < indexes_.size(); ++i) {
+      if (!keys[i]) continue;
+      const std::span<const uint8_t> kept = keys_.keep(*keys[i]);
+      indexes_[i].entries.push_back({kept, id});
+      if (keptInUnique[i]) indexes_[i].taken.insert(asText(kept));
+    }
+  } catch (...) {
+    table.rowCount = rowCount;
+    table.autonumber = autonumber;
+    throw;
+  }
+}
+
+void TableBulkInsert::enter(size_t i) {
+  PendingIndex& pending = indexes_[i];
+  std::vector<Entry>& entries = pending.entries;
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return compareIndexEntries(a.key, a.row, b.key, b.row) < 0;
+  });
+  pending.taken.clear();
+  const TableDefinition& table = target_.definition();
+  const RealIndexInfo& index = table.realIndexes[i];
+  PageFile& file = target_.file();
+  if (pending.empty && !entries.empty()) {
+    WriteTransaction tx(file);
+    UsageMapAdditions pages(index.usedPagesPointer);
+    IndexPageListener listener{[&pages](uint32_t page) { pages.add(page); }, {}};
+    IndexBulkWriter writer(tx, index.firstPage, table.firstPage(), std::move(listener));
+    for (const Entry& e : entries) writer.add(e.key, e.row);
+    writer.finish();
+    if (index.usedPagesPointer != 0) pages.write(tx);
+    tx.commit();
+    pending.entered = entries.size();
+    return;
+  }
+  while (pending.entered < entries.size()) {
+    const size_t end = std::min(entries.size(), pending.entered + kEntriesPerChange);
+    WriteTransaction tx(file);
+    BTree tree = indexTree(tx, table, index);
+    for (size_t e = pending.entered; e < end; ++e) tree.insert(entries[e].key, entries[e].row, false);
+    tx.commit();
+    pending.entered = end;
+  }
+}
+
+void TableBulkInsert::finish() {
+  try {
+    for (size_t i = 0; i < indexes_.size(); ++i) enter(i);
+  } catch (...) {
+    takeBack();
+    finished_ = true;
+    throw;
+  }
+  finished_ = true;
+}
+
+void TableBulkInsert::takeBack() noexcept {
+  try {
+    const TableDefinition& table = target_.definition();
+    for (size_t i = 0; i < indexes_.size(); ++i) {
+      PendingIndex& pending = indexes_[i];
+      for (size_t e = 0; e < pending.entered; ++e) {
+        WriteTransaction tx(target_.file());
+        indexTree(tx, table, table.realIndexes[i]).remove(pending.entries[e].key, pending.entries[e].row);
+        tx.commit();
+      }
+      pending.entered = 0;
+    }
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+      TableDefinition& definition = target_.mutableDefinition();
+      const TableDefinition before = definition;
+      try {
+        WriteTransaction tx(target_.file());
+        removeRow(target_, tx, *it, false);
+        tx.commit();
+      } catch (...) {
+        definition = before;
+        throw;
+      }
+    }
+    rows_.clear();
+  } catch (...) {
+    // The disk is failing: the statement's own error is the one to report.
+  }
+}
+
 }  // namespace
+
+std::unique_ptr<BulkInsert> TableImpl::insertMany() { return std::make_unique<TableBulkInsert>(*this); }
 
 RowId TableImpl::insert(const Row& given) {
   TableDefinition& table = definition_;

@@ -386,29 +386,17 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
 
   const Row defaults = newRow(dest);
   Outcome outcome;
-  // Rows written so far, taken back when a later row fails the statement.
-  std::vector<RowId> written;
-  auto store = [&](const std::vector<int>& target, const Row& values) {
+  auto rowOf = [&](const std::vector<int>& target, const Row& values) {
     Row row = defaults;
     for (size_t i = 0; i < target.size(); ++i) {
       const size_t c = static_cast<size_t>(target[i]);
       row[c] = convertForColumn(values[i], destColumns[c]);
     }
-    try {
-      written.push_back(dest.insert(row));
-    } catch (const Error& e) {
-      if (!dropKeyViolations || !isKeyViolation(e)) throw;
-      countDrop(outcome, e);
-    }
+    return row;
   };
-  // Best effort: when taking a row back fails too (the disk is failing),
-  // the statement still fails with its first error.
-  auto takeBack = [&] {
-    if (destination == &db_) cache_.invalidate(dest);
-    try {
-      for (auto it = written.rbegin(); it != written.rend(); ++it) dest.remove(*it);
-    } catch (const Error&) {
-    }
+  auto dropOrFail = [&](const Error& e) {
+    if (!dropKeyViolations || !isKeyViolation(e)) throw;
+    countDrop(outcome, e);
   };
   auto mismatch = [] {
     return Error(err::kValueCountMismatch,
@@ -425,19 +413,32 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
       throw mismatch();
     }
     if (destination == &db_) cache_.invalidate(dest);
+    // Destroyed unfinished when a row fails the statement: it then takes
+    // back the rows written before.
+    std::unique_ptr<BulkInsert> bulk = dest.insertMany();
+    auto store = [&](const Row& values) {
+      try {
+        bulk->add(rowOf(target, values));
+      } catch (const Error& e) {
+        dropOrFail(e);
+      }
+    };
     try {
       if (destination == &db_ && p->table == &dest) {
         // Reading and writing one table: read every row before the first write.
         std::vector<Row> rows;
         run(*p, RowOrder::Physical, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });
-        for (const Row& r : rows) store(target, r);
+        for (const Row& r : rows) store(r);
       } else {
-        run(*p, RowOrder::Physical, [&](Row&& out, RowId) { store(target, out); });
+        run(*p, RowOrder::Physical, [&](Row&& out, RowId) { store(out); });
       }
+      bulk->finish();
     } catch (...) {
-      takeBack();
+      bulk.reset();
+      if (destination == &db_) cache_.invalidate(dest);
       throw;
     }
+    outcome.affected = static_cast<int64_t>(bulk->count());
   } else {
     ParameterSlots slots;
     for (auto& v : s.values) slots.bind(*v, nullptr);
@@ -451,9 +452,13 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
     Row values;
     for (auto& v : s.values) values.push_back(ev.evaluate(*v, Row{}));
     if (destination == &db_) cache_.invalidate(dest);
-    store(target, values);
+    try {
+      dest.insert(rowOf(target, values));
+      outcome.affected = 1;
+    } catch (const Error& e) {
+      dropOrFail(e);
+    }
   }
-  outcome.affected = static_cast<int64_t>(written.size());
   return outcome;
 }
 

@@ -219,6 +219,119 @@ TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteLeavesTheStateBeforeOrAfterAFlush) 
   EXPECT_GE(seen[2], 2);
 }
 
+// One bulk statement into each of two tables: Copy, empty (its indexes
+// are written bottom-up), and Parts, holding rows (the new keys merge into
+// its trees); a row repeating a primary key is refused in each. Then one
+// flush. Dirty pages are written back past 8, so the journal and write-backs
+// run many times within the statement.
+void bulkStatements(const std::string& file, std::optional<uint64_t> crashAt) {
+  auto db = jet::Database::open(file);
+  static_cast<jet::DatabaseImpl&>(*db).file().setDirtyPageLimit(8);
+  jet::PageFile::failDiskWritesFrom(crashAt);
+  for (const char* name : {"Copy", "Parts"}) {
+    std::unique_ptr<jet::BulkInsert> bulk = db->table(name).insertMany();
+    for (int id = 100; id > 20; id -= 3) {
+      try {
+        bulk->add({Value::longInt(id), Value::text("bulk " + std::to_string(id % 7) + std::string(120, 'b')),
+                   Value::text(std::string(id % 10 == 0 ? 5000 : 20, 'n'))});
+      } catch (const jet::Error& e) {
+        if (e.number() != jet::err::kDuplicateKey) throw;
+      }
+    }
+    EXPECT_THROW(bulk->add({Value::longInt(100), Value::text("again"), Value()}), jet::Error);
+    bulk->finish();
+  }
+  db->flush();
+}
+
+std::vector<readback::CsvRow> sortedExport(const std::string& file, const std::string& table) {
+  std::vector<readback::CsvRow> rows = readback::engineExport(file, table);
+  std::sort(rows.begin() + 1, rows.end());
+  return rows;
+}
+
+// A crash at any disk operation of bulk statements leaves, once reopened,
+// the file byte for byte as before them or after their flush; both states
+// pass check and read alike in the independent readers.
+TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteOfABulkStatementLeavesTheStateBeforeOrAfterIt) {
+  createBase(40);
+  {
+    auto db = jet::Database::open(base_);
+    db->createTable("Copy", {column("Id", ColumnType::Long), column("Name", ColumnType::Text, 200),
+                             column("Notes", ColumnType::Memo)});
+    db->createIndex("Copy", {"PrimaryKey", {{"Id", false}}, true, true});
+    db->createIndex("Copy", {"ByName", {{"Name", true}}});
+  }
+  const std::vector<std::vector<char>> states = {fileBytes(base_), [&] {
+                                                   copyBase();
+                                                   bulkStatements(file_, std::nullopt);
+                                                   return fileBytes(file_);
+                                                 }()};
+  for (const char* table : {"Copy", "Parts"}) {
+    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+    readback::expectReadersAgree(file_, table);
+  }
+  EXPECT_EQ(sortedExport(file_, "Copy").size(), 28u);
+  EXPECT_EQ(sortedExport(file_, "Parts").size(), 62u);  // 0-39 were there, 22-37 of them refused
+
+  std::vector<int> seen(states.size(), 0);
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 4000; ++n) {
+    SCOPED_TRACE("crash at disk operation " + std::to_string(n));
+    copyBase();
+    try {
+      bulkStatements(file_, n);
+      completed = true;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), 3043) << e.what();
+    }
+    jet::PageFile::failDiskWritesFrom(std::nullopt);
+    jet::Database::open(file_).reset();
+    const auto state = std::find(states.begin(), states.end(), fileBytes(file_));
+    ASSERT_NE(state, states.end()) << "the file is none of the flushed states";
+    ++seen[static_cast<size_t>(state - states.begin())];
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(seen[0], 1);
+  EXPECT_GE(seen[1], 1);
+}
+
+// A page write failing anywhere in a bulk statement takes back every row
+// it stored: the table then holds what it held before, check passes and
+// the readers agree.
+TEST_P(WriteFailureTest, AFailedWriteInABulkStatementTakesBackItsRows) {
+  createBase(5);
+  const std::vector<readback::CsvRow> before = sortedExport(base_, "Parts");
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 4000; n += 23) {
+    SCOPED_TRACE("failure at write " + std::to_string(n));
+    copyBase();
+    {
+      auto db = jet::Database::open(file_);
+      jet::WriteTransaction::failWriteNumber(n);
+      try {
+        std::unique_ptr<jet::BulkInsert> bulk = db->table("Parts").insertMany();
+        for (int id = 10; id < 60; ++id)
+          bulk->add({Value::longInt(id), Value::text("bulk " + std::to_string(id) + std::string(150, 'b')),
+                     Value::text(std::string(id % 10 == 0 ? 5000 : 20, 'n'))});
+        bulk->finish();
+        completed = true;
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(e.number(), 3043) << e.what();
+      }
+      jet::WriteTransaction::failWriteNumber(std::nullopt);
+    }
+    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+    if (!completed) {
+      EXPECT_EQ(sortedExport(file_, "Parts"), before);
+    }
+    readback::expectReadersAgree(file_, "Parts");
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(sortedExport(file_, "Parts").size(), 56u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, WriteFailureTest, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
                          [](const auto& info) { return info.param == jet::Format::Jet3 ? "Jet3" : "Jet4"; });
 

@@ -5,6 +5,7 @@
 // statements that fail as a whole.
 #include <gtest/gtest.h>
 
+#include "jet/check.h"
 #include "jet/core/readback.h"
 #include "jet/dao.h"
 #include "jet/page_file.h"
@@ -240,6 +241,29 @@ TEST(CopyStatement, ARowTheDestinationCannotStoreFailsTheCopyAndWritesNothing) {
   EXPECT_EQ(db->RecordsAffected(), 0);
   db->Close();
   readback::expectTableReads(destination, "Customer", {{"c_number", "c_name"}, {"99", "kept"}});
+}
+
+// The copied rows repeat a unique key among themselves: the first in the
+// order they are read is kept, the later ones are dropped and counted.
+// Every index holds exactly the kept rows (the readers and check agree).
+TEST(CopyStatement, RowsRepeatingAKeyAmongThemselvesKeepTheFirst) {
+  sqltest::TempFolder folder;
+  const std::string file = folder.file("copy.mdb");
+  auto db = DBEngine::CreateDatabase(file, jet::Format::Jet4);
+  db->Execute("CREATE TABLE Source (k LONG, v TEXT(10))");
+  db->Execute("CREATE TABLE Target (k LONG, v TEXT(10))");
+  db->Execute("CREATE UNIQUE INDEX ByK ON Target (k)");
+  db->Execute("CREATE INDEX ByV ON Target (v)");
+  db->Execute("INSERT INTO Target VALUES (9, 'old')");
+  for (const auto& [k, v] : {std::pair{1, "a"}, {2, "b"}, {1, "c"}, {9, "d"}, {3, "e"}, {2, "f"}}) {
+    db->Execute("INSERT INTO Source VALUES (?, ?)", Params{Value::longInt(k), Value::text(v)});
+  }
+  db->Execute("INSERT INTO Target SELECT * FROM Source");
+  EXPECT_EQ(db->RecordsAffected(), 3);
+  EXPECT_EQ(db->RecordsDropped(), 3);
+  db->Close();
+  EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
+  readback::expectTableReads(file, "Target", {{"k", "v"}, {"9", "old"}, {"1", "a"}, {"2", "b"}, {"3", "e"}}, true);
 }
 
 TEST_P(ActionStatements, UpdateAndDeleteReportRowsAffected) {
