@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 total=${1:-60}
 ls fuzz/*.cpp >/dev/null 2>&1 || { echo "no fuzz targets"; exit 0; }
 
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DBRAMLO_SANITIZE=ON -DBRAMLO_FUZZ=ON -DBRAMLO_GUI=OFF >/dev/null
+  -DBRAMLO_SANITIZE=ON -DBRAMLO_FUZZ=ON -DBRAMLO_GUI=OFF "${launcher[@]}" >/dev/null
 targets=()
 for src in fuzz/*.cpp; do targets+=("fuzz_$(basename "$src" .cpp)"); done
 cmake --build build/fuzz -j "$(nproc)" --target "${targets[@]}"

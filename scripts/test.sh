@@ -9,28 +9,45 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# ccache, where the machine has it, makes repeated builds cheap.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # The release build must stay free of warnings: a warning fails it.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${launcher[@]}" >/dev/null
 if ! cmake --build build/release -j "$jobs" --target bramlo bramlo-db make-demo; then
   echo "The release build failed (warnings count as errors there)." >&2
   exit 1
 fi
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRAMLO_SANITIZE=ON >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRAMLO_SANITIZE=ON "${launcher[@]}" >/dev/null
 cmake --build build/test -j "$jobs"
 
 ctest_log=$(mktemp)
 fuzz_log=$(mktemp)
-trap 'rm -f "$ctest_log" "$fuzz_log"' EXIT
+# The tests' temporary files go into a folder of this run, removed at the
+# end (BRAMLO_KEEP_TEMP=1 keeps it for debugging), so that no run leaves
+# anything in the system's temporary folder, even a test that crashed.
+test_tmp="$PWD/build/test/tmp"
+rm -rf "$test_tmp"
+mkdir -p "$test_tmp"
+cleanup() {
+  rm -f "$ctest_log" "$fuzz_log"
+  [[ ${BRAMLO_KEEP_TEMP:-0} == 1 ]] || rm -rf "$test_tmp"
+}
+trap cleanup EXIT
 
 ctest_status=0
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export QT_QPA_PLATFORM=offscreen
+  export TMPDIR="$test_tmp"
   cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600
 ) 2>&1 | tee "$ctest_log" || ctest_status=$?
+
+left=$(ls -A "$test_tmp")
+[[ -z $left ]] || echo "Left in the temporary folder by the tests: $(echo $left)"
 
 fuzz_status=0
 bash scripts/fuzz.sh 60 2>&1 | tee "$fuzz_log" || fuzz_status=$?
