@@ -9,8 +9,6 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 rows=${2:-1000000}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target bench_export_table bramlo-db -j 2 >/dev/null
+source bench/build_bench.sh
+build_bench "$build" bench_export_table bramlo-db
 "$build/bench/bench_export_table" "$build/tools/bramlo-db" "$build/bench-data" "$rows"

@@ -10,10 +10,8 @@ build=${1:-build/release}
 megabytes=${2:-200}
 rounds=${3:-3}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target bench_ftp_transfer -j 2 >/dev/null
+source bench/build_bench.sh
+build_bench "$build" bench_ftp_transfer
 
 root=$(mktemp -d)
 password="bench-$RANDOM-$RANDOM"

@@ -11,8 +11,6 @@ files=${2:-2000}
 orders=${3:-50}
 rounds=${4:-3}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target bench_intake_report -j 2 >/dev/null
+source bench/build_bench.sh
+build_bench "$build" bench_intake_report
 "$build/bench/intake/bench_intake_report" "$files" "$orders" "$rounds"

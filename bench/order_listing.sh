@@ -11,10 +11,8 @@ build=${1:-build/release}
 files=${2:-5000}
 rounds=${3:-5}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target bench_order_listing -j 2 >/dev/null
+source bench/build_bench.sh
+build_bench "$build" bench_order_listing
 
 root=$(mktemp -d)
 password="bench-$RANDOM-$RANDOM"

@@ -12,10 +12,8 @@ items=${2:-50000}
 customers=${3:-5000}
 format=${4:-jet3}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target bench_web_update_build -j 2 >/dev/null
+source bench/build_bench.sh
+build_bench "$build" bench_web_update_build
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/time -v "$build/bench/webupdate/bench_web_update_build" "$work" "$items" "$customers" "$format" \
