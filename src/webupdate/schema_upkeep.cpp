@@ -28,7 +28,7 @@ bool hasTableNamed(const std::string& webDatabasePath, const std::string& name) 
 
 Field numberField(const TableDef& def, const char* name, int type) {
   Field f = def.CreateField(name, type);
-  f.DefaultValue = "0";
+  f.DefaultValue.assign(1, '0');  // not = "0": GCC 12 at -O3 warns falsely (-Wrestrict)
   return f;
 }
 
