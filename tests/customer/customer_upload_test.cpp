@@ -185,8 +185,9 @@ TEST_F(CustomerUploadTest, WithoutTheDatabaseNothingIsSent) {
 }
 
 TEST_F(CustomerUploadTest, ASetupFileThatFailsStaysAndTheNextOneGoesUp) {
-  // A folder in the way of the first file's name makes its upload fail.
-  server.writeFile("updates/customer/C000001.txt/inside", "x");
+  // A folder in the way of the name the first file goes up under (safe
+  // replace sends NAME.part first) makes its upload fail.
+  server.writeFile("updates/customer/C000001.txt.part/inside", "x");
   std::ofstream(serverFile("C000001.txt"), std::ios::binary) << "First~1 Main St~Troy~NY~12180\r\n";
   std::ofstream(serverFile("C000002.txt"), std::ios::binary) << "Second~2 Elm St~Troy~NY~12180\r\n";
   start();
