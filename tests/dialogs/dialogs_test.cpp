@@ -92,7 +92,9 @@ TEST_F(DialogsTest, SettingsShowsTheFirstRowAndTheLoginInForce) {
 TEST_F(DialogsTest, TypingStopsAtFiftyCharactersWhileLongerStoredFoldersShowWhole) {
   start();
   const std::string stored = std::string(60, 'd');
-  executeOnControl("UPDATE LocalControl SET download_path = ?", {Value::text(stored)});
+  // The server folder starts short, whatever the temporary folder's length.
+  executeOnControl("UPDATE LocalControl SET server_path = ?, download_path = ?",
+                   {Value::text("/srv"), Value::text(stored)});
   ModalScript script([&](QDialog& dialog) {
     retype(namedChild<QLineEdit>(dialog, "Text1"), QString(60, QLatin1Char('x')));
     EXPECT_EQ(boxText(dialog, "Text1"), QString(50, QLatin1Char('x')));
