@@ -33,9 +33,4 @@ std::array<CategoryBox, kCategoryBoxes> categoryBoxes(const std::string& databas
   return boxes;
 }
 
-QString captionText(const QString& text) {
-  QString escaped = text;
-  return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 }  // namespace customer

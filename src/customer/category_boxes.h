@@ -26,8 +26,4 @@ struct CategoryBox {
 std::array<CategoryBox, kCategoryBoxes> categoryBoxes(const std::string& databasePath,
                                                       const core::AppSettings& settings);
 
-// Text from data as a widget caption: "&" is doubled so that it shows as
-// written instead of marking an access key.
-QString captionText(const QString& text);
-
 }  // namespace customer

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "customer/category_boxes.h"
+#include "platform/ui/data_caption.h"
 
 namespace customer {
 
@@ -50,7 +51,7 @@ custUpdate::custUpdate(std::string serverFolder, const core::AppSettings& settin
   auto* grid = new QGridLayout(categories);
   const auto boxes = categoryBoxes(serverFolder_ + "mervod.mdb", settings_);
   for (int n = 0; n < kCategoryBoxes; ++n) {
-    auto* box = new QCheckBox(captionText(boxes[static_cast<size_t>(n)].caption), categories);
+    auto* box = new QCheckBox(ui::dataCaption(boxes[static_cast<size_t>(n)].caption), categories);
     box->setObjectName(QStringLiteral("Check1_%1").arg(n));
     box->setChecked(boxes[static_cast<size_t>(n)].ticked);
     grid->addWidget(box, n % 6, n / 6);

@@ -19,6 +19,7 @@
 #include "core/local_control.h"
 #include "jet/dao.h"
 #include "jet/error.h"
+#include "platform/ui/data_caption.h"
 
 namespace webupdate {
 
@@ -28,10 +29,6 @@ namespace {
 constexpr qint64 kRepaintMilliseconds = 50;
 
 }  // namespace
-
-QString dataCaption(const std::string& text) {
-  return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
-}
 
 // The step caption and row counter of a running build. The counter changes
 // for every row read; it is repainted (and the window allowed to paint)
@@ -191,7 +188,7 @@ void webUpdate::Form_Load() {
     } else if (hasRow[i]) {
       caption += " : " + descriptions[i];
     }
-    Check1_[i]->setText(dataCaption(caption));
+    Check1_[i]->setText(ui::dataCaption(QString::fromStdString(caption)));
     Check1_[i]->setChecked(slot.enabled);
   }
 }

@@ -23,10 +23,6 @@ class QRadioButton;
 
 namespace webupdate {
 
-// A caption taken from data ("Dairy & Eggs") shown as written: Qt would
-// take a single "&" for an access key.
-QString dataCaption(const std::string& text);
-
 class webUpdate : public QDialog {
   Q_OBJECT
 
