@@ -4,7 +4,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+
+#include "support/temp_folder.h"
 
 namespace core {
 namespace {
@@ -15,8 +16,7 @@ class InstallationSettings : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = QDir::currentPath();
-    ASSERT_TRUE(dir_.isValid());
-    QDir::setCurrent(dir_.path());
+    QDir::setCurrent(QString::fromStdString(dir_.path().string()));
   }
   void TearDown() override { QDir::setCurrent(previous_); }
 
@@ -39,10 +39,10 @@ class InstallationSettings : public ::testing::Test {
     return "no error";
   }
 
-  std::string filePath() const { return dir_.filePath(kInstallationFile).toStdString(); }
+  std::string filePath() const { return dir_.file(kInstallationFile); }
 
  private:
-  QTemporaryDir dir_;
+  testsupport::TempFolder dir_;
   QString previous_;
 };
 

@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "core/local_control.h"
 #include "core/options.h"
 #include "jet/dao.h"
+#include "support/temp_folder.h"
 
 namespace core {
 namespace {
@@ -16,8 +16,8 @@ using jet::dao::DBEngine;
 
 // A distributor database whose Options_Other holds `rows` in stored order,
 // replacing an earlier one.
-std::string distributorWith(const QTemporaryDir& dir, const std::vector<std::pair<int, Value>>& rows) {
-  const std::string path = dir.filePath("mervod.mdb").toStdString();
+std::string distributorWith(const testsupport::TempFolder& dir, const std::vector<std::pair<int, Value>>& rows) {
+  const std::string path = dir.file("mervod.mdb");
   QFile::remove(QString::fromStdString(path));
   auto db = DBEngine::CreateDatabase(path, jet::Format::Jet4);
   db->Execute("CREATE TABLE Options_Other (ID_Number LONG, Description TEXT(30), Option_Value TEXT(100))");
@@ -29,7 +29,7 @@ std::string distributorWith(const QTemporaryDir& dir, const std::vector<std::pai
 }
 
 TEST(LoadOptions, VisitsRowsInStoredOrder) {
-  QTemporaryDir dir;
+  testsupport::TempFolder dir;
   AppSettings s;
   s.passwordPrefix = "#";
   s.databasePath = distributorWith(dir, {{1102, Value::text("own")}, {1101, Value::text("D7")},
@@ -47,22 +47,22 @@ TEST(LoadOptions, VisitsRowsInStoredOrder) {
 }
 
 TEST(LoadOptions, AFailureKeepsTheProvisionalLogin) {
-  QTemporaryDir dir;
+  testsupport::TempFolder dir;
   const QString previous = QDir::currentPath();
-  QDir::setCurrent(dir.path());
+  QDir::setCurrent(QString::fromStdString(dir.path().string()));
   {
     auto db = DBEngine::CreateDatabase("mvctl_web.mdb", jet::Format::Jet4);
     db->Execute("CREATE TABLE LocalControl (server_path TEXT(255), download_path TEXT(255), "
                 "Security_String1 TEXT(50), URL TEXT(50))");
     db->Execute("INSERT INTO LocalControl VALUES (?, ?, ' old ', ' old.host ')",
-                {Value::text(dir.path().toStdString()), Value::text(" /tmp/orders ")});
+                {Value::text(dir.path().string()), Value::text(" /tmp/orders ")});
     db->Close();
   }
   AppSettings s;
   s.passwordPrefix = "#";
   loadLocalControl(s);
   QDir::setCurrent(previous);
-  EXPECT_EQ(s.serverPath, dir.path().toStdString() + "/");
+  EXPECT_EQ(s.serverPath, dir.path().string() + "/");
   EXPECT_EQ(s.downloadPath, "/tmp/orders/");
   EXPECT_EQ(s.databasePath, s.serverPath + "mervod.mdb");
   EXPECT_EQ(s.orderUser, "old");

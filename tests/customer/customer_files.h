@@ -4,11 +4,11 @@
 // with the six tables the builder fills.
 #pragma once
 
-#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 #include "jet/dao.h"
+#include "support/temp_folder.h"
 
 namespace customertest {
 
@@ -41,7 +41,7 @@ class ServerFolder {
   explicit ServerFolder(jet::Format format = jet::Format::Jet4);
 
   // Ends in "/".
-  std::string path() const { return dir_.path().toStdString() + "/"; }
+  std::string path() const { return dir_.path().string() + "/"; }
   std::string file(const std::string& name) const { return path() + name; }
   jet::Format format() const { return format_; }
 
@@ -57,7 +57,7 @@ class ServerFolder {
   void executeOnUpdate(const std::string& sql, const jet::dao::Params& params = {});
 
  private:
-  QTemporaryDir dir_;
+  testsupport::TempFolder dir_;
   jet::Format format_;
 };
 

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <sstream>
 
@@ -13,6 +12,7 @@
 #include "core/options.h"
 #include "jet/csv_export.h"
 #include "jet/database.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -22,16 +22,16 @@ class MadeDemo {
   explicit MadeDemo(const QStringList& extra = {}) {
     QProcess maker;
     maker.start(QStringLiteral(MAKE_DEMO_PATH),
-                QStringList{root.path(), "--order-host", "127.0.0.1:2121", "--order-user", "D0042",
+                QStringList{QString::fromStdString(root.path().string()), "--order-host", "127.0.0.1:2121", "--order-user", "D0042",
                             "--hosting-domain", "127.0.0.1:2122", "--hosting-user", "webadmin",
                             "--hosting-password", "demo-pw99"} + extra);
     maker.waitForFinished(120000);
     output = maker.readAllStandardError() + maker.readAllStandardOutput();
     exitCode = maker.exitCode();
   }
-  QString path(const QString& relative) const { return root.filePath(relative); }
+  QString path(const QString& relative) const { return QString::fromStdString(root.file(relative.toStdString())); }
 
-  QTemporaryDir root;
+  testsupport::TempFolder root;
   QByteArray output;
   int exitCode = -1;
 };

@@ -4,9 +4,9 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "platform/ui/printer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -21,9 +21,8 @@ TEST(DefaultPrinter, SaysSoWhenNoPrinterIsConfigured) {
 // numbers. The lines hold no digits, so any digit read back from the PDF
 // was added by the printing.
 TEST(DefaultPrinter, PrintsTheTextOnlyWithoutPageNumbers) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+  const testsupport::TempFolder dir;
+  const QString pdf = QString::fromStdString(dir.file("report.pdf"));
   QString report;
   for (int i = 0; i < 150; ++i) {
     report += QStringLiteral("Order line %1 of the report\r\n").arg(QChar(u'A' + i % 26));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <filesystem>
 
 #include "jet/dao.h"
 
@@ -11,7 +12,7 @@ using jet::Value;
 using jet::dao::DBEngine;
 
 Installation::Installation() : previousCurrent_(QDir::currentPath()) {
-  for (const char* folder : {"work", "server", "download"}) QDir(root_.path()).mkdir(QLatin1String(folder));
+  for (const char* folder : {"work", "server", "download"}) std::filesystem::create_directory(root_.path() / folder);
   QDir::setCurrent(workPath());
 }
 

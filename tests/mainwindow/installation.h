@@ -5,13 +5,13 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "jet/value.h"
+#include "support/temp_folder.h"
 
 namespace testsupport {
 
@@ -20,9 +20,9 @@ class Installation {
   Installation();
   ~Installation();
 
-  QString workPath() const { return root_.filePath(QStringLiteral("work")); }
-  QString serverPath() const { return root_.filePath(QStringLiteral("server")); }
-  QString downloadPath() const { return root_.filePath(QStringLiteral("download")); }
+  QString workPath() const { return QString::fromStdString(root_.file("work")); }
+  QString serverPath() const { return QString::fromStdString(root_.file("server")); }
+  QString downloadPath() const { return QString::fromStdString(root_.file("download")); }
 
   // mvctl_web.mdb with one LocalControl row pointing at server/ and
   // download/ (or none when `withRow` is false).
@@ -38,7 +38,7 @@ class Installation {
   void touchServerFile(const QString& name);
 
  private:
-  QTemporaryDir root_;
+  TempFolder root_;
   QString previousCurrent_;
 };
 

@@ -16,6 +16,7 @@
 
 #include "support/ftp_server.h"
 #include "support/pseudo_random.h"
+#include "support/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -49,13 +50,6 @@ std::string errorOf(const FtpClient& client) {
 // A local working folder, and a client set up for a server.
 class FtpClientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "bramlo-ftp-local-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    local_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(local_); }
-
   void start(std::vector<std::string> launcherOptions = {}) {
     FtpTestServer::Options options;
     options.launcherOptions = std::move(launcherOptions);
@@ -105,7 +99,8 @@ class FtpClientTest : public ::testing::Test {
     double total;
   };
   std::vector<Event> events_;
-  fs::path local_;
+  testsupport::TempFolder localFolder_;
+  fs::path local_ = localFolder_.path();
   std::optional<FtpTestServer> server_;
   FtpClient client_;
 };

@@ -47,7 +47,7 @@ const std::vector<FixtureCustomer>& SalespersonFolder::customers() {
 }
 
 SalespersonFolder::SalespersonFolder(jet::Format format) : format_(format) {
-  const fs::path folder = fs::path(root_.path().toStdString()) / "O'Brien & Co server";
+  const fs::path folder = root_.path() / "O'Brien & Co server";
   fs::create_directories(folder);
   serverPath_ = folder.string() + "/";
   writeDistributor(format);

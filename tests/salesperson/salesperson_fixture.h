@@ -9,13 +9,13 @@
 // carries 20 to catch a build that selects by number.
 #pragma once
 
-#include <QTemporaryDir>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "jet/format.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace salesperson::testing {
 
@@ -61,7 +61,7 @@ class SalespersonFolder {
   void writeDistributor(jet::Format format);
 
   jet::Format format_;
-  QTemporaryDir root_;
+  testsupport::TempFolder root_;
   std::string serverPath_;
 };
 

@@ -21,12 +21,6 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-std::filesystem::path makeTemporaryRoot() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "bramlo-ftp-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  return pattern;
-}
-
 // Reads the launcher's "READY <port>" line from fd, waiting at most
 // timeoutMs in all.
 int readReadyPort(int fd, int timeoutMs) {
@@ -50,10 +44,7 @@ int readReadyPort(int fd, int timeoutMs) {
 }  // namespace
 
 FtpTestServer::FtpTestServer(Options options) : options_(std::move(options)) {
-  if (options_.root.empty()) {
-    options_.root = makeTemporaryRoot();
-    ownsRoot_ = true;
-  }
+  if (options_.root.empty()) options_.root = ownRoot_.emplace().path();
   launch(0);
 }
 
@@ -101,13 +92,7 @@ void FtpTestServer::launch(int port) {
   close(pipeFds[0]);
 }
 
-FtpTestServer::~FtpTestServer() {
-  stop();
-  if (ownsRoot_) {
-    std::error_code ignored;
-    std::filesystem::remove_all(options_.root, ignored);
-  }
-}
+FtpTestServer::~FtpTestServer() { stop(); }
 
 void FtpTestServer::stop() {
   if (pid_ < 0) return;

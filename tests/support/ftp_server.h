@@ -4,9 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace testsupport {
 
@@ -55,7 +58,8 @@ class FtpTestServer {
   void launch(int port);
 
   Options options_;
-  bool ownsRoot_ = false;
+  // The root when the options named none.
+  std::optional<TempFolder> ownRoot_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

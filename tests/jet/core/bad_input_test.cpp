@@ -14,6 +14,7 @@
 #include "jet/format.h"
 #include "jet/table_impl.h"
 #include "file_bytes.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -54,10 +55,7 @@ class DamagedFile : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kFixtures)) GTEST_SKIP() << "no fixtures at " << kFixtures;
-    dir_ = fs::temp_directory_path() / ("bramlo-bad-input-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Reads `bytes` back from a file and returns the error raised.
   jet::Error failureOf(const std::vector<uint8_t>& bytes, const std::string& name = "damaged.mdb") {
@@ -72,7 +70,8 @@ class DamagedFile : public ::testing::Test {
     return jet::Error(0, "");
   }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(DamagedFile, MissingFileIs3024) {

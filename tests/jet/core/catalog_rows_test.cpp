@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -56,10 +56,8 @@ struct Case {
 class CatalogRowsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CatalogRowsTest, NewTableGetsOwnerAndPermissions) {
-  const fs::path dir = fs::temp_directory_path() / ("bramlo-catalog-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string file = (dir / "catalog.mdb").string();
-  fs::remove(file);
+  const testsupport::TempFolder dir;
+  const std::string file = dir.file("catalog.mdb");
   const Case& c = GetParam();
   if (c.model.empty()) {
     jet::Database::create(file, c.source == "Jet3" ? jet::Format::Jet3 : jet::Format::Jet4);
@@ -92,7 +90,6 @@ TEST_P(CatalogRowsTest, NewTableGetsOwnerAndPermissions) {
   db.reset();
   EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
   readback::expectReadersAgree(file, "Fresh");
-  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CatalogRowsTest,

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database_impl.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -33,9 +33,6 @@ bool mentions(const std::vector<std::string>& problems, const std::string& text)
 class CheckRepair : public ::testing::TestWithParam<jet::Format> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-check-repair-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     file_ = (dir_ / "damaged.mdb").string();
     auto db = jet::Database::create(file_, GetParam());
     jet::Table& t = db->createTable("Items", {column("ID", jet::ColumnType::Long), column("Name", jet::ColumnType::Text, 40)});
@@ -43,7 +40,6 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     db->createIndex("Items", {"PrimaryKey", {{"ID", false}}, true, true});
     db->createIndex("Items", {"Name", {{"Name", false}}});
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Takes the entry of one row out of the Name index and adds one for a row
   // that does not exist. The row's name sorts last, so the bad entry comes
@@ -77,7 +73,8 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     EXPECT_EQ(named, 7u);  // i % 97 == 5 for 7 of 600 rows
   }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::string file_;
 };
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -57,8 +57,8 @@ struct Case {
 
 TEST(CompactCatalog, QueriesAndRelationshipsSurvive) {
   const fs::path fixtures = fs::path(BRAMLO_FIXTURES_DIR) / "jet";
-  const fs::path dir = fs::temp_directory_path() / ("bramlo-compact-catalog-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testsupport::TempFolder temp;
+  const fs::path& dir = temp.path();
   const CsvRow queryColumns{"ObjectId", "Attribute", "Order", "Name1", "Name2", "Expression", "Flag"};
   const CsvRow objectColumns{"Id", "ParentId", "Name", "Type", "Flags"};
   const CsvRow relationshipColumns{"szRelationship", "grbit", "ccolumn", "icolumn", "szObject", "szColumn",
@@ -88,7 +88,6 @@ TEST(CompactCatalog, QueriesAndRelationshipsSurvive) {
               project(readback::mdbReaderExport(source, c.table), c.columns, c.keep))
         << c.file << " " << c.table;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "column_def.h"
 #include "jet/compact_rows.h"
@@ -13,6 +12,7 @@
 #include "jet/row_slot.h"
 #include "jet/usage_map.h"
 #include "jet/usage_map_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -35,14 +35,8 @@ MapRow readMap(jet::PageStore& store, uint32_t pointer) {
 
 class UsageMapAdditionsTest : public ::testing::TestWithParam<jet::Format> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-map-additions-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
 };
 
 TEST_P(UsageMapAdditionsTest, ListsWhatPageByPageUpdatesList) {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/database.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -15,17 +15,10 @@ namespace fs = std::filesystem;
 
 class CreateDatabaseTest : public ::testing::TestWithParam<jet::Format> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-create-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
 
  private:
-  fs::path dir_;
+  testsupport::TempFolder dir_;
 };
 
 TEST_P(CreateDatabaseTest, NewFileHasTheSystemCatalog) {

@@ -4,7 +4,6 @@
 // writes nothing, check reports it, and a repair into a new file saves the
 // intact table whole and says how many rows of the damaged one were lost.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -23,6 +22,7 @@
 #include "jet/table_impl.h"
 #include "file_bytes.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -109,9 +109,6 @@ const std::vector<Damage>& damages() {
 class Damaged : public ::testing::TestWithParam<jet::Format> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-damage-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     const std::string sound = (dir_ / "sound.mdb").string();
     {
       auto db = jet::Database::create(sound, GetParam());
@@ -131,9 +128,9 @@ class Damaged : public ::testing::TestWithParam<jet::Format> {
     original_ = readBytes(sound);
     anatomy_ = anatomyOf(sound);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::vector<uint8_t> original_;
   Anatomy anatomy_;
 };

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
 #include "column_def.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -50,10 +50,7 @@ void fillNotes(jet::Database& db) {
 class DropTableTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-drop-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     file_ = (dir_ / "drop.mdb").string();
-    fs::remove(file_);
     const std::string& source = GetParam();
     if (source == "Jet3" || source == "Jet4") {
       jet::Database::create(file_, source == "Jet3" ? jet::Format::Jet3 : jet::Format::Jet4);
@@ -62,9 +59,8 @@ class DropTableTest : public ::testing::TestWithParam<std::string> {
       fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::string file_;
 };
 

@@ -6,12 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
 #include "column_def.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -53,16 +53,12 @@ jet::Row rowFor(int id, size_t size, int round) {
 class LongValueSpaceTest : public ::testing::TestWithParam<jet::Format> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-lvspace-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     file_ = (dir_ / "lv.mdb").string();
-    fs::remove(file_);
     auto db = jet::Database::create(file_, GetParam());
     db->createTable("Notes", {columnDef("Id", ColumnType::Long), columnDef("Body", ColumnType::Memo),
                               columnDef("Blob", ColumnType::OLE)});
     db->createIndex("Notes", {"PrimaryKey", {{"Id", false}}, true, true});
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   size_t pageSize() const { return GetParam() == jet::Format::Jet3 ? 2048 : 4096; }
 
@@ -71,7 +67,8 @@ class LongValueSpaceTest : public ::testing::TestWithParam<jet::Format> {
     readback::expectReadersAgree(file_, "Notes");
   }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::string file_;
 };
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
@@ -13,6 +12,7 @@
 #include "jet/page_journal.h"
 #include "jet/write_transaction.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -21,14 +21,8 @@ namespace fs = std::filesystem;
 class PageFileTest : public ::testing::TestWithParam<jet::Format> {
  protected:
   void SetUp() override {
-    name_ = (fs::temp_directory_path() / ("bramlo-pagefile-" + std::to_string(::getpid()) + ".mdb")).string();
+    name_ = temp_.file("pagefile.mdb");
     journal_ = jet::journalPathFor(name_);
-    fs::remove(name_);
-    fs::remove(journal_);
-  }
-  void TearDown() override {
-    fs::remove(name_);
-    fs::remove(journal_);
   }
   // A new, empty database opened for writing; before_ is its size.
   std::unique_ptr<jet::PageFile> openNew(size_t dirtyPageLimit) {
@@ -46,6 +40,7 @@ class PageFileTest : public ::testing::TestWithParam<jet::Format> {
     journal.writeOut(jet::Durability::Synced);
   }
 
+  testsupport::TempFolder temp_;
   std::string name_, journal_;
   uintmax_t before_ = 0;
 };

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/database.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -20,13 +20,11 @@ using jet::Value;
 class LongRowsTest : public ::testing::TestWithParam<jet::Format> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-long-rows-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     file_ = (dir_ / "long.mdb").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::string file_;
 };
 

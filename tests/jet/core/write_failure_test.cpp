@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
@@ -19,6 +18,7 @@
 #include "jet/page_journal.h"
 #include "jet/write_transaction.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -54,17 +54,12 @@ class WriteFailureTest : public ::testing::TestWithParam<jet::Format> {
   // base.mdb: table Parts (Id, Name, Notes memo), a primary key on Id and
   // an index on Name, holding `rows` rows.
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-fail-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     base_ = (dir_ / "base.mdb").string();
     file_ = (dir_ / "run.mdb").string();
   }
   void TearDown() override {
     jet::WriteTransaction::failWriteNumber(std::nullopt);
     jet::PageFile::failDiskWritesFrom(std::nullopt);
-    fs::remove_all(dir_);
   }
   void createBase(int rows) {
     auto db = jet::Database::create(base_, GetParam());
@@ -79,7 +74,8 @@ class WriteFailureTest : public ::testing::TestWithParam<jet::Format> {
     fs::copy_file(base_, file_);
   }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::string base_, file_;
 };
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "jet/check.h"
 #include "jet/database.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -28,16 +28,9 @@ std::vector<std::string> fixtureFiles() {
 class FixtureCopyTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-fixture-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     copy_ = (dir_ / GetParam()).string();
-    fs::remove(copy_);
     fs::copy_file(kFixtures / GetParam(), copy_);
     fs::permissions(copy_, fs::perms::owner_read | fs::perms::owner_write);
-  }
-  void TearDown() override {
-    fs::remove(copy_);
-    fs::remove(copy_ + ".compacted");
   }
   void expectConsistent(const std::string& file) {
     EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{}) << file;
@@ -45,7 +38,8 @@ class FixtureCopyTest : public ::testing::TestWithParam<std::string> {
     for (const std::string& table : db->tableNames()) readback::expectReadersAgree(file, table);
   }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::string copy_;
 };
 
@@ -124,10 +118,8 @@ namespace {
 // Access-written files mark the pages past their end free in the global
 // usage map (page 1, row 0); pages we append must lose that mark.
 TEST(GlobalUsageMap, AppendedPagesAreNoLongerFree) {
-  const fs::path dir = fs::temp_directory_path() / ("bramlo-global-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string copy = (dir / "global.mdb").string();
-  fs::remove(copy);
+  const testsupport::TempFolder dir;
+  const std::string copy = dir.file("global.mdb");
   fs::copy_file(kFixtures / "V1997-delTestV1997.mdb", copy);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
   const uintmax_t pagesBefore = fs::file_size(copy) / 2048;
@@ -153,7 +145,6 @@ TEST(GlobalUsageMap, AppendedPagesAreNoLongerFree) {
     EXPECT_FALSE(static_cast<uint8_t>(page[row + 5 + p / 8]) & (1u << (p % 8))) << "page " << p << " marked free";
   EXPECT_EQ(jet::checkDatabase(copy), std::vector<std::string>{});
   readback::expectReadersAgree(copy, "Appended");
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "jet/database.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -19,16 +19,12 @@ using jet::Value;
 class WriteRowsTest : public ::testing::TestWithParam<jet::Format> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-write-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     file_ = (dir_ / "t.mdb").string();
   }
-  void TearDown() override { fs::remove_all(dir_); }
   bool jet4() const { return GetParam() == jet::Format::Jet4; }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_;
+  fs::path dir_ = temp_.path();
   std::string file_;
 };
 

@@ -1,34 +1,19 @@
-// Helpers of the SQL tests: a fresh folder per test (removed afterwards)
-// into which Access-written fixtures are copied, and readable printing of
+// Helpers of the SQL tests: the test's own temporary folder, into which
+// Access-written fixtures are copied, and readable printing of
 // values in failure messages.
 #pragma once
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "jet/sql/value_ops.h"
+#include "support/temp_folder.h"
 
 namespace sqltest {
 
-class TempFolder {
+class TempFolder : public testsupport::TempFolder {
  public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            ("bramlo-sql-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" +
-             info->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
   // A writable copy of an Access-written fixture, or "" when the shared
   // fixtures are absent.
   std::string fixtureCopy(const std::string& name) const {
@@ -40,9 +25,6 @@ class TempFolder {
                                  std::filesystem::perm_options::add);
     return target;
   }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace sqltest
