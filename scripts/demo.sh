@@ -42,14 +42,19 @@ trap stop_servers EXIT
 
 # Starts tests/ftp_server.py on a free port; sets server_port.
 start_server() {
-  local root=$1 user=$2 password=$3 fifo line
+  local root=$1 user=$2 password=$3 fifo fd line
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   /usr/bin/python3 tests/ftp_server.py --root "$root" --user "$user" --password "$password" \
     --port 0 >"$fifo" 2>>"$demo/ftp-servers.log" &
   pids+=($!)
-  read -r -t 20 line <"$fifo"
+  # The FIFO goes as soon as it is open, so a server that never answers
+  # leaves nothing behind.
+  exec {fd}<"$fifo"
   rm -f "$fifo"
+  line=
+  read -r -t 20 line <&"$fd" || true
+  exec {fd}<&-
   [[ $line == READY* ]] || { echo "The FTP server for $root did not start." >&2; exit 1; }
   server_port=${line#READY }
 }
