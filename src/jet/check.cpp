@@ -1,7 +1,9 @@
 #include "jet/check.h"
 
 #include <algorithm>
+#include <ranges>
 #include <set>
+#include <span>
 
 #include "jet/bytes.h"
 #include "jet/database_impl.h"
@@ -47,13 +49,19 @@ void checkUsageMap(PageFile& file, const TableImpl& table, std::vector<std::stri
 }
 
 // The entries one real index should hold, gathered while the rows are
-// scanned so that no row is kept.
+// scanned so that no row is kept. Their keys share one buffer, and each
+// entry carries its key's first eight bytes as a number: sorting millions
+// of them then compares numbers, and key bytes only where those tie.
 struct ExpectedEntries {
   struct Entry {
-    IndexRowEntry entry;
+    uint64_t prefix;  // keyPrefix of the key
+    size_t keyAt;
+    uint16_t keyLength;
     bool anyNull;
+    RowId row;
   };
   std::vector<Entry> entries;
+  std::vector<uint8_t> keys;
   // Rows with a character our sort order cannot key yet are left out of
   // the comparison, with their stored entries: they cannot be verified.
   std::set<std::pair<uint32_t, uint16_t>> unverifiable;
@@ -68,7 +76,27 @@ struct ExpectedEntries {
       unverifiable.insert({id.page, id.row});
       return;
     }
-    if (key) entries.push_back({{std::move(*key), id}, anyNull});
+    if (!key) return;
+    entries.push_back({keyPrefix(*key), keys.size(), static_cast<uint16_t>(key->size()), anyNull, id});
+    keys.insert(keys.end(), key->begin(), key->end());
+  }
+
+  std::span<const uint8_t> keyOf(const Entry& e) const { return {keys.data() + e.keyAt, e.keyLength}; }
+  // compareIndexEntries of an expected entry and a stored one.
+  int compare(const Entry& e, const IndexRowEntry& stored) const {
+    return compareIndexEntries(keyOf(e), e.row, stored.key, stored.row);
+  }
+  bool sameEntry(const Entry& e, const IndexRowEntry& stored) const {
+    return e.row == stored.row && std::ranges::equal(keyOf(e), stored.key);
+  }
+
+  void sort() {
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      if (a.keyLength <= 8 && a.keyLength == b.keyLength)
+        return a.row.page != b.row.page ? a.row.page < b.row.page : a.row.row < b.row.row;
+      return compareIndexEntries(keyOf(a), a.row, keyOf(b), b.row) < 0;
+    });
   }
 };
 
@@ -94,27 +122,25 @@ void checkIndexes(PageFile& file, const TableImpl& table, std::vector<ExpectedEn
     if (!ordered) std::sort(stored.begin(), stored.end(), EntryOrder());
     // The entries the rows call for, sorted like the stored ones, so the two
     // lists are compared in one pass.
-    using Expected = ExpectedEntries::Entry;
-    std::vector<Expected>& expected = expectations[i].entries;
-    const std::set<std::pair<uint32_t, uint16_t>>& unverifiable = expectations[i].unverifiable;
-    std::sort(expected.begin(), expected.end(),
-              [](const Expected& a, const Expected& b) { return EntryOrder()(a.entry, b.entry); });
+    ExpectedEntries& expected = expectations[i];
+    expected.sort();
+    const std::vector<ExpectedEntries::Entry>& wanted = expected.entries;
     if (index.flags & index_flag::kUnique)
-      for (size_t k = 1; k < expected.size(); ++k)
-        if (!expected[k].anyNull && expected[k].entry.key == expected[k - 1].entry.key)
-          problems.push_back(where + ": unique index holds a duplicate key at " + rowText(expected[k].entry.row));
+      for (size_t k = 1; k < wanted.size(); ++k)
+        if (!wanted[k].anyNull && std::ranges::equal(expected.keyOf(wanted[k]), expected.keyOf(wanted[k - 1])))
+          problems.push_back(where + ": unique index holds a duplicate key at " + rowText(wanted[k].row));
     size_t next = 0;
     for (const IndexRowEntry& e : stored) {
-      if (unverifiable.count({e.row.page, e.row.row})) continue;
-      while (next < expected.size() && EntryOrder()(expected[next].entry, e))
-        problems.push_back(where + ": " + rowText(expected[next++].entry.row) + " is missing from the index");
-      if (next < expected.size() && expected[next].entry == e)
+      if (expected.unverifiable.count({e.row.page, e.row.row})) continue;
+      while (next < wanted.size() && expected.compare(wanted[next], e) < 0)
+        problems.push_back(where + ": " + rowText(wanted[next++].row) + " is missing from the index");
+      if (next < wanted.size() && expected.sameEntry(wanted[next], e))
         ++next;
       else
         problems.push_back(where + ": entry for " + rowText(e.row) + " matches no row");
     }
-    for (; next < expected.size(); ++next)
-      problems.push_back(where + ": " + rowText(expected[next].entry.row) + " is missing from the index");
+    for (; next < wanted.size(); ++next)
+      problems.push_back(where + ": " + rowText(wanted[next].row) + " is missing from the index");
   }
 }
 

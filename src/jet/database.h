@@ -156,6 +156,13 @@ class Table {
   // Many inserts made as one statement (see BulkInsert).
   virtual std::unique_ptr<BulkInsert> insertMany() = 0;
 
+  // Removes every row in one change, all or nothing, without visiting the
+  // indexes row by row: the table's data pages and the long-value pages
+  // its rows hold go back to the file, and every index becomes empty. The
+  // autonumber counter stays where it was. Returns the rows removed; 3049
+  // when the data pages hold more or fewer rows than the table counts.
+  virtual uint32_t removeAll() = 0;
+
   // Tells this table object from every other one of the process, including
   // a later object for a table of the same name (dropped and created again,
   // or reloaded). Work bound to a table (a prepared statement) is still

@@ -82,6 +82,12 @@ std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinit
   return encode(format, parts);
 }
 
+uint64_t keyPrefix(std::span<const uint8_t> key) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < key.size() ? key[i] : 0);
+  return prefix;
+}
+
 IndexMaintenance::IndexMaintenance(PageStore& store, const TableDefinition& table)
     : store_(store), table_(table) {}
 

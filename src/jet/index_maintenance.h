@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "jet/database.h"
@@ -20,6 +21,11 @@ namespace jet {
 std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinition& table,
                                                const RealIndexInfo& index, const Row& row,
                                                bool* anyNull = nullptr);
+
+// The first eight bytes of an index key as a big-endian number, zero-padded.
+// Keys whose numbers differ compare as the numbers do, so a sort of many
+// entries compares key bytes only where the numbers tie.
+uint64_t keyPrefix(std::span<const uint8_t> key);
 
 // The B-tree of real index `index`, keeping the index's usage map in step
 // with the pages it takes and gives back.

@@ -103,13 +103,18 @@ std::vector<StoredLongValue> longValuesOfRow(PageStore& store, const TableDefini
   return fieldsOf(store, table, bytes);
 }
 
-void freeLongValues(PageStore& store, const TableDefinition& table, const std::vector<StoredLongValue>& values) {
+void deleteLongValueRows(PageStore& store, const TableDefinition& table, const std::vector<StoredLongValue>& values,
+                         std::vector<uint32_t>& emptied) {
   if (values.empty()) return;
   const std::vector<LongValueColumnMaps> maps = columnMapsOf(store, table);
   const Layout& layout = layoutFor(store.format());
-  std::vector<uint32_t> emptied;
   for (const StoredLongValue& value : values)
     LongValueWriter(store, layout, mapsOfColumn(maps, value.columnNumber)).release(value.field, emptied);
+}
+
+void freeLongValues(PageStore& store, const TableDefinition& table, const std::vector<StoredLongValue>& values) {
+  std::vector<uint32_t> emptied;
+  deleteLongValueRows(store, table, values, emptied);
   for (uint32_t page : emptied) store.release(page);
 }
 

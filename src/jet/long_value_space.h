@@ -53,6 +53,11 @@ std::vector<StoredLongValue> longValuesOfRow(PageStore& store, const TableDefini
 // rolled-back change never leaves a page both restored and free. Raises
 // 3049 as LongValueWriter::release does.
 void freeLongValues(PageStore& store, const TableDefinition& table, const std::vector<StoredLongValue>& values);
+// The same without releasing the pages left without live rows: they leave
+// the column maps and are appended to `emptied`, still in use, for a caller
+// that gives them back its own way.
+void deleteLongValueRows(PageStore& store, const TableDefinition& table, const std::vector<StoredLongValue>& values,
+                         std::vector<uint32_t>& emptied);
 
 // Problems of the table's long-value pages: a page in a column's map that
 // is not a long-value page, a page listed for two columns, and a value of

@@ -28,6 +28,16 @@ constexpr size_t kSpareBuffers = 16;
 // Adjacent pages go to disk together, up to this many bytes per call.
 constexpr size_t kMaxRunBytes = 1 << 20;
 
+bool marked(const std::vector<bool>& marks, uint32_t page) { return page < marks.size() && marks[page]; }
+
+void setMark(std::vector<bool>& marks, uint32_t page, bool on) {
+  if (page >= marks.size()) {
+    if (!on) return;
+    marks.resize(page + 1);
+  }
+  marks[page] = on;
+}
+
 uint64_t fileSize(int fd, const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) ioError(path, "cannot read the file size");
@@ -240,17 +250,17 @@ uint32_t PageFile::allocate() {
   }
   const uint32_t page = released_.back();
   released_.pop_back();
+  setMark(isReleased_, page, false);
   // The page is zero already (release wrote it so).
   CachedPage& entry = load(page);
   if (!entry.dirty) {
     cleanOrder_.erase(entry.lru);
     markDirty(page, entry);
   }
-  auto unflushed = std::find(releasedUnflushed_.begin(), releasedUnflushed_.end(), page);
   // A page released since the last flush still holds its old contents on
   // disk, where pages not yet rewritten may lead to it.
-  entry.fresh = page >= diskPageCount_ || unflushed == releasedUnflushed_.end();
-  if (unflushed != releasedUnflushed_.end()) releasedUnflushed_.erase(unflushed);
+  entry.fresh = page >= diskPageCount_ || !marked(releasedUnflushed_, page);
+  setMark(releasedUnflushed_, page, false);
   return page;
 }
 
@@ -258,9 +268,10 @@ void PageFile::release(uint32_t page) {
   if (page == 0 || page >= pageCount_)
     throw Error(err::kDatabaseCorrupt, path_ + ": cannot release page " + std::to_string(page));
   write(page, std::vector<uint8_t>(layout_->pageSize, 0));
-  if (std::find(released_.begin(), released_.end(), page) != released_.end()) return;
+  if (marked(isReleased_, page)) return;
   released_.push_back(page);
-  releasedUnflushed_.push_back(page);
+  setMark(isReleased_, page, true);
+  setMark(releasedUnflushed_, page, true);
 }
 
 void PageFile::noteDamage(const std::string& what) {
@@ -364,11 +375,11 @@ void PageFile::writeDirtyPages(Durability durability) {
   const bool wait = durability == Durability::Synced;
   // Pages appended and released again since the last flush need not reach
   // the disk when they end the file.
-  auto releasedAt = [this](uint32_t page) { return std::find(released_.begin(), released_.end(), page); };
-  while (pageCount_ > diskPageCount_ && releasedAt(pageCount_ - 1) != released_.end()) {
+  while (pageCount_ > diskPageCount_ && marked(isReleased_, pageCount_ - 1)) {
     const uint32_t last = --pageCount_;
-    released_.erase(releasedAt(last));
-    std::erase(releasedUnflushed_, last);
+    std::erase(released_, last);
+    setMark(isReleased_, last, false);
+    setMark(releasedUnflushed_, last, false);
     auto it = pages_.find(last);
     if (it == pages_.end()) continue;
     if (it->second.dirty) --dirtyCount_;

@@ -204,11 +204,13 @@ class PageFile final : public PageStore {
   std::function<void()> firstChangeCheck_;
   // Read-only, with an unfinished epoch's journal beside the file.
   std::unique_ptr<SavedJournal> originals_;
-  // Released pages, for reuse; `releasedUnflushed_` those whose zero image
-  // has not reached the disk (their old contents may still be referenced
-  // there).
+  // Released pages, for reuse, last released first; by page number,
+  // whether a page is among them, and whether its zero image has not
+  // reached the disk (its old contents may still be referenced there).
+  // Emptying a large table releases tens of thousands of pages at once.
   std::vector<uint32_t> released_;
-  std::vector<uint32_t> releasedUnflushed_;
+  std::vector<bool> isReleased_;
+  std::vector<bool> releasedUnflushed_;
 };
 
 }  // namespace jet

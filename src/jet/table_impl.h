@@ -43,6 +43,8 @@ class TableImpl final : public Table {
   RowId update(RowId id, const Row& row) override;
   void remove(RowId id) override;
   std::unique_ptr<BulkInsert> insertMany() override;
+  // In table_truncate.cpp.
+  uint32_t removeAll() override;
 
   // Raises 3049 (noted as the file's damage) when the table's usage maps
   // cannot be read or list pages beyond the end of the file: a look at the

@@ -316,6 +316,7 @@ class TableBulkInsert final : public BulkInsert {
 
  private:
   struct Entry {
+    uint64_t prefix;  // keyPrefix of the key
     std::span<const uint8_t> key;
     RowId row;
   };
@@ -382,16 +383,17 @@ void TableBulkInsert::add(const Row& given) {
         throw duplicateKeyError(table, i);
       keptInUnique[i] = 1;
     }
+    // The TDEF's counters are written once, by finish(), or row by row as
+    // takeBack() removes the rows.
     WriteTransaction tx(file);
     const RowId id = placeRow(tx, table, encodeForTable(tx, table, row));
     ++table.rowCount;
-    writeTableCounters(tx, file.layout(), table);
     tx.commit();
     rows_.push_back(id);
     for (size_t i = 0; i < indexes_.size(); ++i) {
       if (!keys[i]) continue;
       const std::span<const uint8_t> kept = keys_.keep(*keys[i]);
-      indexes_[i].entries.push_back({kept, id});
+      indexes_[i].entries.push_back({keyPrefix(kept), kept, id});
       if (keptInUnique[i]) indexes_[i].taken.insert(asText(kept));
     }
   } catch (...) {
@@ -405,6 +407,9 @@ void TableBulkInsert::enter(size_t i) {
   PendingIndex& pending = indexes_[i];
   std::vector<Entry>& entries = pending.entries;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.key.size() <= 8 && a.key.size() == b.key.size())
+      return a.row.page != b.row.page ? a.row.page < b.row.page : a.row.row < b.row.row;
     return compareIndexEntries(a.key, a.row, b.key, b.row) < 0;
   });
   pending.taken.clear();
@@ -435,6 +440,11 @@ void TableBulkInsert::enter(size_t i) {
 
 void TableBulkInsert::finish() {
   try {
+    if (!rows_.empty()) {
+      WriteTransaction tx(target_.file());
+      writeTableCounters(tx, tx.layout(), target_.definition());
+      tx.commit();
+    }
     for (size_t i = 0; i < indexes_.size(); ++i) enter(i);
   } catch (...) {
     takeBack();

@@ -110,10 +110,11 @@ void setPagesInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoin
 
 namespace {
 
-// Sets (free) or clears the global map's bit of `page`; see the header.
-void markPageInGlobalMap(PageStore& store, const Layout& layout, uint32_t page, bool free) {
+// Sets (free) or clears the global map's bits of `pages` (ascending); see
+// the header. The map row's page and each bitmap page are written once.
+void markPagesInGlobalMap(PageStore& store, const Layout& layout, std::span<const uint32_t> pages, bool free) {
   constexpr uint32_t kGlobalMapPage = 1;
-  if (store.pageCount() <= kGlobalMapPage) return;
+  if (pages.empty() || store.pageCount() <= kGlobalMapPage) return;
   auto change = [free](uint8_t& byte, uint64_t bit) {
     const auto mask = static_cast<uint8_t>(1u << (bit % 8));
     if (((byte & mask) != 0) == free) return false;
@@ -126,34 +127,53 @@ void markPageInGlobalMap(PageStore& store, const Layout& layout, uint32_t page, 
   auto row = holder.row(0);
   if (row.size() <= layout.inlineMapHeader) return;
   if (row[0] == kInlineMap) {
-    uint32_t first = readU32(row, 1);
-    if (page < first) return;
-    uint64_t bit = page - first;
-    size_t at = layout.inlineMapHeader + bit / 8;
-    if (at >= row.size()) return;
-    size_t offset = static_cast<size_t>(row.data() - image.data()) + at;
-    if (change(image[offset], bit)) store.write(kGlobalMapPage, image);
+    const uint32_t first = readU32(row, 1);
+    const size_t rowStart = static_cast<size_t>(row.data() - image.data());
+    bool changed = false;
+    for (uint32_t page : pages) {
+      if (page < first) continue;
+      const uint64_t bit = page - first;
+      const size_t at = layout.inlineMapHeader + bit / 8;
+      if (at >= row.size()) break;
+      changed = change(image[rowStart + at], bit) || changed;
+    }
+    if (changed) store.write(kGlobalMapPage, image);
   } else if (row[0] == kReferenceMap) {
-    uint64_t perPage = pagesPerMapPage(layout);
-    size_t slot = page / perPage;
-    if (1 + 4 * (slot + 1) > row.size()) return;
-    uint32_t mapPage = readU32(row, 1 + 4 * slot);
-    if (mapPage == 0 || mapPage >= store.pageCount()) return;
-    std::vector<uint8_t> bitmap = copyPage(store, mapPage);
-    if (bitmap[0] != page_type::kUsageMap) return;
-    uint64_t bit = page - slot * perPage;
-    if (change(bitmap[layout.usageMapPageHeader + bit / 8], bit)) store.write(mapPage, bitmap);
+    const uint64_t perPage = pagesPerMapPage(layout);
+    std::vector<uint8_t> bitmap;
+    for (size_t i = 0; i < pages.size();) {
+      const size_t slot = pages[i] / perPage;
+      size_t next = i;
+      while (next < pages.size() && pages[next] / perPage == slot) ++next;
+      const uint32_t mapPage = 1 + 4 * (slot + 1) <= row.size() ? readU32(row, 1 + 4 * slot) : 0;
+      if (mapPage != 0 && mapPage < store.pageCount()) {
+        bitmap = copyPage(store, mapPage);
+        if (bitmap[0] == page_type::kUsageMap) {
+          bool changed = false;
+          for (size_t k = i; k < next; ++k) {
+            const uint64_t bit = pages[k] - slot * perPage;
+            changed = change(bitmap[layout.usageMapPageHeader + bit / 8], bit) || changed;
+          }
+          if (changed) store.write(mapPage, bitmap);
+        }
+      }
+      i = next;
+    }
   }
 }
 
 }  // namespace
 
 void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t page) {
-  markPageInGlobalMap(store, layout, page, false);
+  markPagesInGlobalMap(store, layout, std::span<const uint32_t>(&page, 1), false);
 }
 
 void markPageFreeInGlobalMap(PageStore& store, const Layout& layout, uint32_t page) {
-  markPageInGlobalMap(store, layout, page, true);
+  markPagesInGlobalMap(store, layout, std::span<const uint32_t>(&page, 1), true);
+}
+
+void markPagesFreeInGlobalMap(PageStore& store, const Layout& layout, std::span<const uint32_t> pages) {
+  markPagesInGlobalMap(store, layout, pages, true);
 }
 
 }  // namespace jet

@@ -32,5 +32,8 @@ void markPageTakenInGlobalMap(PageStore& store, const Layout& layout, uint32_t p
 // Sets the bit again for a page given back to the file. Pages the map does
 // not cover are left alone.
 void markPageFreeInGlobalMap(PageStore& store, const Layout& layout, uint32_t page);
+// The same for many pages, the map's pages rewritten once each.
+// REQUIRES: `pages` ascending.
+void markPagesFreeInGlobalMap(PageStore& store, const Layout& layout, std::span<const uint32_t> pages);
 
 }  // namespace jet

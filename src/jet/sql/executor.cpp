@@ -523,6 +523,11 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
 }
 
 int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
+  if (!s.where) {
+    Table& t = findTable(db_, s.table.name);
+    cache_.invalidate(t);
+    return t.removeAll();
+  }
   SelectStatement select;
   select.from = s.table;
   select.where = std::move(s.where);

@@ -73,6 +73,12 @@ class WriteFailureTest : public ::testing::TestWithParam<jet::Format> {
     fs::remove(file_);
     fs::copy_file(base_, file_);
   }
+  // Runs `statements` from a fresh copy of base.mdb once per disk
+  // operation, the n-th and every later one failing, until a run
+  // completes. Reopened, the file must be byte for byte one of `states`
+  // (before, after), each met at least once, the first more than once.
+  void expectEachCrashLeavesBeforeOrAfter(const std::vector<std::vector<char>>& states,
+                                          const std::function<void(std::optional<uint64_t>)>& statements);
 
   testsupport::TempFolder temp_;
   fs::path dir_ = temp_.path();
@@ -131,6 +137,30 @@ TEST_P(WriteFailureTest, PagesOfAFailedChangeDoNotExtendTheFile) {
 std::vector<char> fileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFailureTest::expectEachCrashLeavesBeforeOrAfter(
+    const std::vector<std::vector<char>>& states, const std::function<void(std::optional<uint64_t>)>& statements) {
+  std::vector<int> seen(states.size(), 0);
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 4000; ++n) {
+    SCOPED_TRACE("crash at disk operation " + std::to_string(n));
+    copyBase();
+    try {
+      statements(n);
+      completed = true;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), 3043) << e.what();
+    }
+    jet::PageFile::failDiskWritesFrom(std::nullopt);
+    jet::Database::open(file_).reset();
+    const auto state = std::find(states.begin(), states.end(), fileBytes(file_));
+    ASSERT_NE(state, states.end()) << "the file is none of the flushed states";
+    ++seen[static_cast<size_t>(state - states.begin())];
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(seen[0], 1);
+  EXPECT_GE(seen[1], 1);
 }
 
 // Two flushes over one open database: rows 40-69, a fifth with long
@@ -270,26 +300,7 @@ TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteOfABulkStatementLeavesTheStateBefor
   EXPECT_EQ(sortedExport(file_, "Copy").size(), 28u);
   EXPECT_EQ(sortedExport(file_, "Parts").size(), 62u);  // 0-39 were there, 22-37 of them refused
 
-  std::vector<int> seen(states.size(), 0);
-  bool completed = false;
-  for (uint64_t n = 0; !completed && n < 4000; ++n) {
-    SCOPED_TRACE("crash at disk operation " + std::to_string(n));
-    copyBase();
-    try {
-      bulkStatements(file_, n);
-      completed = true;
-    } catch (const jet::Error& e) {
-      EXPECT_EQ(e.number(), 3043) << e.what();
-    }
-    jet::PageFile::failDiskWritesFrom(std::nullopt);
-    jet::Database::open(file_).reset();
-    const auto state = std::find(states.begin(), states.end(), fileBytes(file_));
-    ASSERT_NE(state, states.end()) << "the file is none of the flushed states";
-    ++seen[static_cast<size_t>(state - states.begin())];
-  }
-  EXPECT_TRUE(completed);
-  EXPECT_GT(seen[0], 1);
-  EXPECT_GE(seen[1], 1);
+  expectEachCrashLeavesBeforeOrAfter(states, [&](std::optional<uint64_t> n) { bulkStatements(file_, n); });
 }
 
 // A page write failing anywhere in a bulk statement takes back every row
@@ -326,6 +337,82 @@ TEST_P(WriteFailureTest, AFailedWriteInABulkStatementTakesBackItsRows) {
   }
   EXPECT_TRUE(completed);
   EXPECT_EQ(sortedExport(file_, "Parts").size(), 56u);
+}
+
+// Rows 100 on of Parts, a fifth of them with long values (every tenth
+// chained over several pages), so that emptying the table frees data,
+// index and long-value pages.
+void addRowsWithLongValues(const std::string& file, int count) {
+  auto db = jet::Database::open(file);
+  jet::Table& t = db->table("Parts");
+  for (int id = 100; id < 100 + count; ++id)
+    t.insert({Value::longInt(id), Value::text("row " + std::to_string(id) + std::string(120, 'r')),
+              Value::text(std::string(id % 10 == 0 ? 6000 : id % 5 == 0 ? 400 : 10, 'v'))});
+}
+
+// Every page write of emptying a table failing in turn: the table is then
+// as it was or empty, never between, and check and the readers agree.
+TEST_P(WriteFailureTest, AFailedWriteWhileEmptyingATableLeavesItAsItWas) {
+  createBase(10);
+  addRowsWithLongValues(base_, 80);
+  const std::vector<readback::CsvRow> before = sortedExport(base_, "Parts");
+  ASSERT_EQ(before.size(), 91u);
+  const std::vector<readback::CsvRow> empty = {before[0]};
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 2000; ++n) {
+    SCOPED_TRACE("failure at write " + std::to_string(n));
+    copyBase();
+    {
+      auto db = jet::Database::open(file_);
+      jet::WriteTransaction::failWriteNumber(n);
+      try {
+        EXPECT_EQ(db->table("Parts").removeAll(), 90u);
+        completed = true;
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(e.number(), 3043) << e.what();
+      }
+      jet::WriteTransaction::failWriteNumber(std::nullopt);
+    }
+    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+    EXPECT_EQ(sortedExport(file_, "Parts"), completed ? empty : before);
+    // The independent readers on every eighth state, and the last: they
+    // cost a process each.
+    if (completed || n % 8 == 0) readback::expectReadersAgree(file_, "Parts");
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+}
+
+// Emptying the table, then five rows into it, then a flush; dirty pages
+// are written back past 8, so the pages given back are zeroed over many
+// write-backs. Disk operations fail from the `crashAt`-th on.
+void emptyAndRefill(const std::string& file, std::optional<uint64_t> crashAt) {
+  auto db = jet::Database::open(file);
+  static_cast<jet::DatabaseImpl&>(*db).file().setDirtyPageLimit(8);
+  jet::PageFile::failDiskWritesFrom(crashAt);
+  jet::Table& t = db->table("Parts");
+  EXPECT_EQ(t.removeAll(), 90u);
+  for (int id = 0; id < 5; ++id)
+    t.insert({Value::longInt(id), Value::text("again " + std::to_string(id)), Value::text(std::string(500, 'a'))});
+  db->flush();
+}
+
+// A crash at any disk operation while a table is emptied and refilled
+// leaves, once reopened, the file byte for byte as before or after; both
+// states pass check and read alike in the independent readers.
+TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteWhileEmptyingATableLeavesTheStateBeforeOrAfter) {
+  createBase(10);
+  addRowsWithLongValues(base_, 80);
+  const std::vector<std::vector<char>> states = {fileBytes(base_), [&] {
+                                                   copyBase();
+                                                   emptyAndRefill(file_, std::nullopt);
+                                                   return fileBytes(file_);
+                                                 }()};
+  EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+  readback::expectReadersAgree(file_, "Parts");
+  EXPECT_EQ(sortedExport(file_, "Parts").size(), 6u);
+
+  expectEachCrashLeavesBeforeOrAfter(states, [&](std::optional<uint64_t> n) { emptyAndRefill(file_, n); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, WriteFailureTest, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),

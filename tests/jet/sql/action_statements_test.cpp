@@ -349,6 +349,33 @@ TEST_P(ActionStatements, RepeatedLookupsOnAnUnindexedColumnSeeLaterWrites) {
   EXPECT_EQ(lookup("pw1"), 1u);
 }
 
+// DELETE without WHERE (or with *) empties a table Access wrote in one
+// go, its memo and OLE values and its indexes with it: the file passes
+// check, the independent readers find the tables empty, and the emptied
+// table takes rows again, its autonumber going on where it was.
+TEST(DeleteEveryRow, EmptiesTablesOfAnAccessFile) {
+  sqltest::TempFolder folder;
+  const std::string file = folder.fixtureCopy("mdbtestdata-nwind.mdb");
+  if (file.empty()) GTEST_SKIP() << "shared fixtures absent";
+  {
+    auto db = DBEngine::OpenDatabase(file);
+    db->Execute("DELETE FROM Employees");
+    EXPECT_EQ(db->RecordsAffected(), 9);
+    db->Execute("DELETE * FROM [Order Details]");
+    EXPECT_EQ(db->RecordsAffected(), 2155);
+    db->Execute("INSERT INTO Employees (LastName, FirstName, Notes) VALUES ('Rowe', 'Ann', ?)",
+                Params{Value::text(std::string(3000, 'n'))});
+    db->Close();
+  }
+  EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
+  readback::expectReadersAgree(file, "Order Details");
+  EXPECT_EQ(readback::engineExport(file, "Order Details").size(), 1u);
+  readback::expectReadersAgree(file, "Employees");
+  const std::vector<readback::CsvRow> employees = readback::engineExport(file, "Employees");
+  ASSERT_EQ(employees.size(), 2u);
+  EXPECT_EQ(employees[1][0], "10");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ActionStatements,
                          ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
                          [](const auto& info) {

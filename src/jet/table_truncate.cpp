@@ -1,0 +1,197 @@
+// Emptying a table in one change (DELETE without WHERE): instead of one
+// row removal per row, with a descent per index per row, the table lets go
+// of all its pages at once.
+//
+// One WriteTransaction, whose size does not grow with the table's: the
+// table's own usage maps are cleared (a reference map keeps its bitmap
+// pages, all bits clear), every index root becomes an empty leaf (the form
+// Jet gives an empty index) with only itself left in the index's map, the
+// LVAL rows the table's memo and OLE values hold are deleted, the TDEF
+// counts no row (the autonumber counter stays, as Jet keeps it), and every
+// page let go is marked free in the global usage map. The data, index and
+// long-value pages themselves are only read in it. Once it has committed
+// the table is empty; the pages let go are then zeroed and handed to the
+// page file for reuse, outside any change, so that write-backs keep the
+// memory this takes bounded.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "jet/bytes.h"
+#include "jet/error.h"
+#include "jet/long_value_space.h"
+#include "jet/row_slot.h"
+#include "jet/table_impl.h"
+#include "jet/tdef_writer.h"
+#include "jet/index/btree.h"
+#include "jet/usage_map.h"
+#include "jet/usage_map_writer.h"
+#include "jet/write_transaction.h"
+
+namespace jet {
+namespace {
+
+std::vector<uint32_t> pagesInMap(PageStore& store, uint32_t pointer) {
+  const RowPointer at = RowPointer::decode(pointer);
+  if (at.page == 0 || at.page >= store.pageCount()) throwCorrupt("a usage map pointer leads outside the file");
+  auto holder = store.read(at.page);
+  const std::vector<uint8_t> image(holder.begin(), holder.end());
+  if (image[0] != page_type::kData)
+    throwCorrupt("the usage map pointer leads to page " + std::to_string(at.page) + ", not a data page");
+  const RowSlot slot = readRowSlot(layoutFor(store.format()), image, at.row);
+  if (slot.deleted || slot.bytes.empty()) throwCorrupt("a usage map row is missing");
+  return UsageMap::decode(slot.bytes, store).pages();
+}
+
+bool ownedPage(std::span<const uint8_t> page, const Layout& layout, uint32_t tdefPage, bool index) {
+  const bool kind = index ? page[0] == page_type::kIndexNode || page[0] == page_type::kIndexLeaf
+                          : page[0] == page_type::kData;
+  return kind && readU32(page, layout.dataTdefPage) == tdefPage;
+}
+
+bool hasLongValueColumn(const TableDefinition& table) {
+  return std::any_of(table.columns.begin(), table.columns.end(),
+                     [](const ColumnInfo& c) { return c.isLongValue(); });
+}
+
+// What the table's data pages hold: the pages that are the table's (a page
+// the map still lists after another table took it is not), its live rows,
+// and the memo and OLE values stored outside them.
+struct StoredRows {
+  std::vector<uint32_t> pages;
+  uint32_t rows = 0;
+  std::vector<StoredLongValue> longValues;
+};
+
+StoredRows storedRows(WriteTransaction& tx, const TableDefinition& table, const std::vector<uint32_t>& listed) {
+  const Layout& layout = tx.layout();
+  const bool longValues = hasLongValueColumn(table);
+  StoredRows out;
+  std::vector<RowId> holders;
+  for (uint32_t page : listed) {
+    if (page >= tx.pageCount()) throwCorrupt("a usage map lists page " + std::to_string(page) + ", outside the file");
+    auto bytes = tx.read(page);
+    if (!ownedPage(bytes, layout, table.firstPage(), false)) continue;
+    out.pages.push_back(page);
+    const uint16_t count = pageRowCount(layout, bytes);
+    for (uint16_t row = 0; row < count; ++row) {
+      const RowSlot slot = readRowSlot(layout, bytes, row);
+      if (slot.deleted) continue;
+      ++out.rows;
+      if (!longValues) continue;
+      RowId holder{page, row};
+      if (slot.overflowPointer) {
+        const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+        holder = {target.page, target.row};
+      }
+      holders.push_back(holder);
+    }
+  }
+  // Reading a row's values reads other pages, so the rows are gone through
+  // once the pages are.
+  for (RowId holder : holders)
+    for (StoredLongValue& value : longValuesOfRow(tx, table, holder)) out.longValues.push_back(std::move(value));
+  return out;
+}
+
+// Pages the table cannot do without whatever its maps list: its TDEF
+// pages, its index roots, and the pages holding its map rows.
+std::vector<uint32_t> structuralPages(PageStore& store, const TableDefinition& table) {
+  std::vector<uint32_t> pages = table.pages;
+  auto holderOf = [&pages](uint32_t pointer) {
+    if (pointer != 0) pages.push_back(RowPointer::decode(pointer).page);
+  };
+  holderOf(table.usedPagesPointer);
+  holderOf(table.freePagesPointer);
+  for (const RealIndexInfo& index : table.realIndexes) {
+    pages.push_back(index.firstPage);
+    holderOf(index.usedPagesPointer);
+  }
+  std::vector<uint32_t> chain;
+  const std::vector<uint8_t> joined = joinTableDefinitionPages(store, table.firstPage(), chain);
+  for (const LongValueColumnMaps& maps : readLongValueColumnMaps(layoutFor(store.format()), table, joined)) {
+    holderOf(maps.usedPagesPointer);
+    holderOf(maps.freePagesPointer);
+  }
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+// Zeroes the pages let go and gives them to the page file for reuse. The
+// table is empty already; what this writes only keeps the rule that a free
+// page holds nothing (so no row id or scan left over from before reads a
+// row of the old table). A write-back failing meanwhile leaves its pages
+// dirty for the next flush or change to raise the disk error again; the
+// zeroing goes on in memory without further write-backs.
+void zeroFreedPages(PageFile& file, const std::vector<uint32_t>& pages) {
+  const size_t limit = file.dirtyPageLimit();
+  for (uint32_t page : pages) {
+    try {
+      file.release(page);
+    } catch (const Error&) {
+      file.setDirtyPageLimit(std::numeric_limits<size_t>::max());
+    }
+  }
+  file.setDirtyPageLimit(limit);
+}
+
+}  // namespace
+
+uint32_t TableImpl::removeAll() {
+  TableDefinition& table = definition_;
+  const TableDefinition before = table;
+  const uint32_t tdefPage = table.firstPage();
+  std::vector<uint32_t> freed;
+  uint32_t removed = 0;
+  try {
+    WriteTransaction tx(file_);
+    const Layout& layout = file_.layout();
+    std::vector<uint32_t> listed;
+    StoredRows rows;
+    try {
+      listed = pagesInMap(tx, table.usedPagesPointer);
+      rows = storedRows(tx, table, listed);
+      // As a scan would find, rows missing from the pages are damage.
+      if (table.tableType == table_type::kUser && rows.rows != table.rowCount)
+        throwCorrupt(rowCountMismatch(table.rowCount, rows.rows));
+    } catch (const Error& e) {
+      file_.rethrowNotingDamage(e, "table '" + name_ + "': ");
+    }
+    removed = rows.rows;
+    freed = std::move(rows.pages);
+    deleteLongValueRows(tx, table, rows.longValues, freed);
+
+    for (const RealIndexInfo& index : table.realIndexes) {
+      if (index.usedPagesPointer != 0) {
+        std::vector<uint32_t> others = pagesInMap(tx, index.usedPagesPointer);
+        std::erase(others, index.firstPage);
+        setPagesInUsageMap(tx, layout, index.usedPagesPointer, others, false);
+        for (uint32_t page : others)
+          if (page < tx.pageCount() && ownedPage(tx.read(page), layout, tdefPage, true)) freed.push_back(page);
+      }
+      BTree::initializeEmpty(tx, index.firstPage, tdefPage);
+    }
+    setPagesInUsageMap(tx, layout, table.usedPagesPointer, listed, false);
+    if (table.freePagesPointer != 0)
+      setPagesInUsageMap(tx, layout, table.freePagesPointer, pagesInMap(tx, table.freePagesPointer), false);
+    table.rowCount = 0;
+    writeTableCounters(tx, layout, table);
+
+    std::sort(freed.begin(), freed.end());
+    freed.erase(std::unique(freed.begin(), freed.end()), freed.end());
+    const std::vector<uint32_t> kept = structuralPages(tx, table);
+    std::erase_if(freed, [&kept](uint32_t page) {
+      return page < 2 || std::binary_search(kept.begin(), kept.end(), page);
+    });
+    markPagesFreeInGlobalMap(tx, layout, freed);
+    tx.commit();
+  } catch (...) {
+    table = before;
+    throw;
+  }
+  ++changes_;
+  zeroFreedPages(file_, freed);
+  return removed;
+}
+
+}  // namespace jet
