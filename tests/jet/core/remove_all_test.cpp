@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <set>
-#include <unistd.h>
 
 #include "column_def.h"
 #include "jet/check.h"
@@ -16,6 +15,7 @@
 #include "jet/table_impl.h"
 #include "jet/usage_map.h"
 #include "readback.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -26,17 +26,8 @@ using testing_support::columnDef;
 
 class RemoveAllTest : public ::testing::TestWithParam<jet::Format> {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bramlo-remove-all-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = (dir_ / "t.mdb").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
-  std::string file_;
+  testsupport::TempFolder dir_;
+  std::string file_ = dir_.file("t.mdb");
 };
 
 // Names long enough to give ByName several levels of index pages; notes
@@ -72,7 +63,7 @@ TEST_P(RemoveAllTest, EmptiesTheTableGivesItsPagesBackAndTakesRowsAgain) {
     insertParts(t, kRows);
   }
   const uintmax_t filled = fs::file_size(file_);
-  const std::string emptied = (dir_ / "emptied.mdb").string();
+  const std::string emptied = dir_.file("emptied.mdb");
   {
     auto db = jet::Database::open(file_);
     jet::PageFile& file = static_cast<jet::DatabaseImpl&>(*db).file();
