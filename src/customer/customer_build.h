@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "core/app_settings.h"
 #include "jet/dao.h"
@@ -41,6 +42,17 @@ class BuildProgress {
 
 // The UPC look-up table of the database being built. Each UPC value is
 // stored at most once, so the first claim on a UPC wins.
+//
+// A build asks about every UPC field of every item, and the table grows
+// with each claim, so the answers come from a set of the values the table
+// holds, read once when the table is opened and kept with each claim: for
+// a Double column and a Double value other than zero (which has two signs)
+// and NaN (which equals nothing), the rows the look-up query finds are
+// exactly those holding the same bits. Other values, and every value once
+// a claim of another kind was stored (converted to the column's type), are
+// looked up in the table.
+// REQUIRES: while the object lives, rows reach Inventory_UPC only through
+// claim().
 class UpcTable {
  public:
   // Opens Inventory_UPC of `working` for appending. When no index of the
@@ -60,6 +72,10 @@ class UpcTable {
   jet::dao::Database& db_;
   std::unique_ptr<jet::dao::Recordset> rows_;
   int64_t written_ = 0;
+  // Bits of the Double values of upc_number the table holds; consulted
+  // only while `claimedKnown_`.
+  std::unordered_set<uint64_t> claimed_;
+  bool claimedKnown_ = false;
 };
 
 // Fills a working copy of serverFolder + "custUpdate.mdb" from
