@@ -321,6 +321,34 @@ int categoryBox(const Value& category) {
   return static_cast<int>(c) - 1;
 }
 
+bool UpcTable::KeySet::contains(uint64_t key) const {
+  for (size_t at = slotOf(key);; at = (at + 1) & (slots_.size() - 1)) {
+    if (slots_[at] == key) return true;
+    if (slots_[at] == 0) return false;
+  }
+}
+
+void UpcTable::KeySet::insert(uint64_t key) {
+  // At most half full, so that probes stay short.
+  if ((count_ + 1) * 2 > slots_.size()) grow();
+  size_t at = slotOf(key);
+  for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+    if (slots_[at] == key) return;
+  }
+  slots_[at] = key;
+  ++count_;
+}
+
+void UpcTable::KeySet::grow() {
+  std::vector<uint64_t> old(slots_.size() * 2);
+  old.swap(slots_);
+  --shift_;
+  count_ = 0;
+  for (uint64_t key : old) {
+    if (key != 0) insert(key);
+  }
+}
+
 UpcTable::UpcTable(Database& working) : db_(working) {
   const jet::dao::TableDef def = db_.TableDefs("Inventory_UPC");
   if (!hasIndexOn(def, "upc_number")) {
@@ -337,7 +365,7 @@ UpcTable::UpcTable(Database& working) : db_(working) {
   const int upcField = fieldPosition(*rows_, "upc_number");
   for (; !rows_->Eof(); rows_->MoveNext()) {
     const Value& stored = rows_->Fields(upcField);
-    if (!stored.isNull()) claimed_.insert(std::bit_cast<uint64_t>(stored.asDouble()));
+    if (const auto bits = setKey(stored)) claimed_.insert(*bits);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "core/app_settings.h"
 #include "jet/dao.h"
@@ -69,12 +69,30 @@ class UpcTable {
   int64_t written() const { return written_; }
 
  private:
+  // A set of nonzero 64-bit keys in one array, probed linearly from a
+  // multiplicative hash: a look-up reads one or two neighbouring slots
+  // however many keys the set holds.
+  class KeySet {
+   public:
+    bool contains(uint64_t key) const;
+    void insert(uint64_t key);
+
+   private:
+    size_t slotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> shift_); }
+    void grow();
+
+    std::vector<uint64_t> slots_ = std::vector<uint64_t>(64);  // 0: empty
+    int shift_ = 58;  // 64 - log2(slots_.size())
+    size_t count_ = 0;
+  };
+
   jet::dao::Database& db_;
   std::unique_ptr<jet::dao::Recordset> rows_;
   int64_t written_ = 0;
-  // Bits of the Double values of upc_number the table holds; consulted
+  // Bits of the Double values of upc_number the table holds (but zero and
+  // NaN, which the table is asked about); consulted
   // only while `claimedKnown_`.
-  std::unordered_set<uint64_t> claimed_;
+  KeySet claimed_;
   bool claimedKnown_ = false;
 };
 

@@ -52,10 +52,10 @@ struct ReadLeaf {
   std::vector<uint8_t> image;
   IndexPageSearch view;
 
-  void read(PageStore& store, uint32_t number) {
-    std::span<const uint8_t> bytes = readPageBytes(store, number);
+  void read(PageStore& store, uint32_t number) { copy(store.format(), readPageBytes(store, number)); }
+  void copy(Format format, std::span<const uint8_t> bytes) {
     image.assign(bytes.begin(), bytes.end());
-    view.read(store.format(), image);
+    view.read(format, image);
   }
 };
 
@@ -74,7 +74,7 @@ uint32_t leafFor(PageStore& store, uint32_t root, const std::optional<KeyRangeBo
     const bool node = bytes[0] == page_type::kIndexNode;
     if (node) page.read(store.format(), bytes);
     if (!node || page.empty()) {
-      leaf.read(store, number);
+      leaf.copy(store.format(), bytes);
       return number;
     }
     const size_t slot = page.firstKeyNot([&](const IndexKeyParts& key) { return belowLow(key, low); });

@@ -248,7 +248,12 @@ size_t IndexPageSearch::endOf(size_t i) const {
   size_t word = std::min(words_ - 1, i * words_ / count_);
   while (before_[word] > i) --word;
   while (before_[word + 1] <= i) ++word;
-  return first_ + word * 64 + selectBit(mask_[word], i - before_[word]);
+  const uint64_t bits = mask_[word];
+  size_t bit;
+  if (i == before_[word]) bit = static_cast<size_t>(std::countr_zero(bits));
+  else if (i + 1 == before_[word + 1]) bit = 63 - static_cast<size_t>(std::countl_zero(bits));
+  else bit = selectBit(bits, i - before_[word]);
+  return first_ + word * 64 + bit;
 }
 
 size_t IndexPageSearch::nextEnd(size_t end) const {

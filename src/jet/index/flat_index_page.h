@@ -167,14 +167,25 @@ class IndexPageSearch {
   // a (possibly empty) run of leading keys and for no later key.
   template <typename Below>
   size_t firstKeyNot(Below below) const {
-    size_t low = 0, high = size();
-    while (low < high) {
-      const size_t middle = low + (high - low) / 2;
-      if (below(key(middle)))
-        low = middle + 1;
-      else
-        high = middle;
+    // First among the entries that end first in a bitmap word (whose ends
+    // need no counting within the word), then entry by entry in the few
+    // between two of them.
+    size_t low = 0, high = count_;
+    size_t lowWord = 0, highWord = words_;
+    while (lowWord < highWord) {
+      const size_t word = lowWord + (highWord - lowWord) / 2;
+      const size_t entry = before_[word];
+      if (entry >= high) {
+        highWord = word;
+      } else if (below(key(entry))) {
+        low = entry + 1;
+        lowWord = word + 1;
+      } else {
+        high = entry;
+        highWord = word;
+      }
     }
+    while (low < high && below(key(low))) ++low;
     return low;
   }
 

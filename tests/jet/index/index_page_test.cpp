@@ -75,6 +75,15 @@ TEST(IndexPage, SearchReadsEveryFixturePageAsDecodingDoes) {
       };
       for (size_t i = 0; i < page.entries.size(); ++i) expectEntry(i);
       for (size_t i = page.entries.size(); i-- > 0;) expectEntry(i);
+      // Every entry's key, and one past the last, as the low end of a range.
+      for (size_t i = 0; i <= page.entries.size(); ++i) {
+        std::vector<uint8_t> probe = i < page.entries.size() ? page.entries[i].key : std::vector<uint8_t>(300, 0xFF);
+        const auto expected = std::lower_bound(page.entries.begin(), page.entries.end(), probe,
+                                               [](const IndexEntry& e, const std::vector<uint8_t>& k) { return e.key < k; });
+        EXPECT_EQ(search.firstKeyNot([&](const IndexKeyParts& key) { return key.compare(probe) < 0; }),
+                  static_cast<size_t>(expected - page.entries.begin()))
+            << i;
+      }
       ++pages;
     }
   }
