@@ -288,15 +288,21 @@ TEST_P(CustUpdateTest, ClaimsAreRefusedAsTheTableWouldRefuseThem) {
     };
     for (const auto& [item, upc] : claims) upcs.claim(Value::longInt(item), upc, Value::integer(3));
     EXPECT_EQ(upcs.written(), 4);
+    // Enough claims for the set to grow several times; each is taken once.
+    for (int round = 0; round < 2; ++round) {
+      for (int upc = 100; upc < 400; ++upc) upcs.claim(Value::longInt(upc), num(upc), Value::integer(3));
+    }
+    EXPECT_EQ(upcs.written(), 304);
     db->Close();
   }
-  readback::expectTableReads(file, "Inventory_UPC",
-                             {{"item_number", "upc_number", "status"},
-                              {"1", "42", "0"},
-                              {"3", "5", "3"},
-                              {"5", "6", "3"},
-                              {"7", "7", "3"},
-                              {"9", "0", "3"}});
+  std::vector<CsvRow> expected = {{"item_number", "upc_number", "status"},
+                                  {"1", "42", "0"},
+                                  {"3", "5", "3"},
+                                  {"5", "6", "3"},
+                                  {"7", "7", "3"},
+                                  {"9", "0", "3"}};
+  for (int upc = 100; upc < 400; ++upc) expected.push_back({std::to_string(upc), std::to_string(upc), "3"});
+  readback::expectTableReads(file, "Inventory_UPC", expected);
   EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
 }
 
