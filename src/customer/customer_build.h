@@ -90,8 +90,8 @@ class UpcTable {
   std::unique_ptr<jet::dao::Recordset> rows_;
   int64_t written_ = 0;
   // Bits of the Double values of upc_number the table holds (but zero and
-  // NaN, which the table is asked about); consulted
-  // only while `claimedKnown_`.
+  // NaN, which the table is asked about); consulted only while
+  // `claimedKnown_`.
   KeySet claimed_;
   bool claimedKnown_ = false;
 };
