@@ -1,7 +1,10 @@
 #include "customer/customer_build.h"
 
 #include <QString>
+#include <bit>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,11 @@ bool presentUpc(const Value& upc) {
   return !(upc.isNumeric() && upc.toDouble() == 0);
 }
 
+// Field and column names match without regard to case.
+bool sameName(const std::string& a, const char* b) {
+  return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
 bool hasIndexOn(const jet::dao::TableDef& def, const std::string& column) {
   for (const jet::dao::Index& index : def.Indexes) {
     if (index.Fields.empty()) continue;
@@ -81,6 +89,43 @@ bool hasIndexOn(const jet::dao::TableDef& def, const std::string& column) {
     if (first.compare(QString::fromStdString(column), Qt::CaseInsensitive) == 0) return true;
   }
   return false;
+}
+
+// Position of field `name` in `rows`, for reading it row after row
+// without matching its name each time; 3265 as Fields(name) when missing.
+int fieldPosition(const Recordset& rows, const char* name) {
+  for (int i = 0; i < rows.FieldCount(); ++i) {
+    if (sameName(rows.FieldName(i), name)) return i;
+  }
+  throw jet::Error(jet::err::kItemNotFound, "Item not found in this collection.");
+}
+
+// Reads fields of a recordset's current row by name, finding where each
+// name lies once: a loop reads the same fields of every row.
+class FieldsByName {
+ public:
+  explicit FieldsByName(const Recordset& rows) : rows_(&rows) {}
+  // Reads from `rows` from now on. REQUIRES: it has the fields of the
+  // recordset read so far (the same query).
+  void readFrom(const Recordset& rows) { rows_ = &rows; }
+  const Value& operator()(const char* name) {
+    auto it = positions_.find(name);
+    if (it == positions_.end()) it = positions_.emplace(name, fieldPosition(*rows_, name)).first;
+    return rows_->Fields(it->second);
+  }
+
+ private:
+  const Recordset* rows_;
+  std::unordered_map<const char*, int> positions_;  // by the address of the name
+};
+
+// The key of `upc` in UpcTable's set, or nullopt when the set cannot
+// answer for it (see UpcTable).
+std::optional<uint64_t> setKey(const Value& upc) {
+  if (upc.kind() != Value::Kind::Double) return std::nullopt;
+  const double d = upc.asDouble();
+  if (d == 0 || std::isnan(d)) return std::nullopt;
+  return std::bit_cast<uint64_t>(d);
 }
 
 // What the report says about items and categories without a box.
@@ -139,38 +184,42 @@ struct Build {
     auto items = source.OpenRecordset(itemQuery(choices.webItemsOnly), {}, true);
     Appender inventory(working, "Inventory");
     UpcTable upcs(working);
+    FieldsByName field(*items);
+    std::unique_ptr<Recordset> aliases;
+    std::optional<FieldsByName> aliasField;
     int64_t counter = 0;
     for (; !items->Eof(); items->MoveNext()) {
       progress.count(++counter);
-      const Value& category = items->Fields("sales_category");
+      const Value& category = field("sales_category");
       const int box = categoryBox(category);
       if (box < 0) {
-        unboxed.item(items->Fields("item_number"), category);
+        unboxed.item(field("item_number"), category);
         continue;
       }
       if (!choices.categories[static_cast<size_t>(box)]) continue;
-      appendItem(*items, inventory);
+      appendItem(field, inventory);
 
-      const Value& item = items->Fields("item_number");
+      const Value& item = field("item_number");
       const std::pair<const char*, int16_t> ownUpcs[] = {{"upc_number", 0}, {"caseUPC", 1}, {"retailUPC", 2}};
       for (const auto& [column, status] : ownUpcs) {
-        const Value& upc = items->Fields(column);
+        const Value& upc = field(column);
         if (presentUpc(upc)) upcs.claim(item, upc, Value::integer(status));
       }
-      auto aliases = source.OpenRecordset(kAliasesOfItem, {item}, true);
+      aliases = source.OpenRecordset(kAliasesOfItem, {item}, true);
+      if (aliasField) aliasField->readFrom(*aliases);
+      else aliasField.emplace(*aliases);
       for (; !aliases->Eof(); aliases->MoveNext()) {
         // A row without a UPC gives nothing to scan for.
-        if (aliases->Fields("upc_number").isNull()) continue;
-        upcs.claim(aliases->Fields("Item_Number"), aliases->Fields("upc_number"), aliases->Fields("status"));
+        if ((*aliasField)("upc_number").isNull()) continue;
+        upcs.claim((*aliasField)("Item_Number"), (*aliasField)("upc_number"), (*aliasField)("status"));
       }
     }
     inventory.close(tally);
     tally.add("Inventory_UPC", upcs.written(), 0, {});
   }
 
-  void appendItem(const Recordset& item, Appender& inventory) {
-    const auto field = [&item](const char* name) { return item.Fields(name); };
-    const auto blanked = [&item](const char* name) { return core::blankIfNull(item.Fields(name)); };
+  void appendItem(FieldsByName& field, Appender& inventory) {
+    const auto blanked = [&field](const char* name) { return core::blankIfNull(field(name)); };
     inventory.append({{"item_number", field("item_number")},
                       {"sales_category", field("sales_category")},
                       {"price_class", field("price_class")},
@@ -272,19 +321,58 @@ int categoryBox(const Value& category) {
   return static_cast<int>(c) - 1;
 }
 
+bool UpcTable::KeySet::contains(uint64_t key) const {
+  for (size_t at = slotOf(key);; at = (at + 1) & (slots_.size() - 1)) {
+    if (slots_[at] == key) return true;
+    if (slots_[at] == 0) return false;
+  }
+}
+
+void UpcTable::KeySet::insert(uint64_t key) {
+  // At most half full, so that probes stay short.
+  if ((count_ + 1) * 2 > slots_.size()) grow();
+  size_t at = slotOf(key);
+  for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+    if (slots_[at] == key) return;
+  }
+  slots_[at] = key;
+  ++count_;
+}
+
+void UpcTable::KeySet::grow() {
+  std::vector<uint64_t> old(slots_.size() * 2);
+  old.swap(slots_);
+  --shift_;
+  count_ = 0;
+  for (uint64_t key : old) {
+    if (key != 0) insert(key);
+  }
+}
+
 UpcTable::UpcTable(Database& working) : db_(working) {
-  if (!hasIndexOn(db_.TableDefs("Inventory_UPC"), "upc_number")) {
+  const jet::dao::TableDef def = db_.TableDefs("Inventory_UPC");
+  if (!hasIndexOn(def, "upc_number")) {
     jet::dao::Index index;
     index.Name = "upc_number";
     index.Fields = {"upc_number"};
     db_.AppendIndex("Inventory_UPC", index);
   }
   rows_ = db_.OpenRecordset("Inventory_UPC");
+  for (const jet::dao::Field& f : def.Fields) {
+    if (sameName(f.Name, "upc_number")) claimedKnown_ = f.Type == jet::dao::dbDouble;
+  }
+  if (!claimedKnown_) return;
+  const int upcField = fieldPosition(*rows_, "upc_number");
+  for (; !rows_->Eof(); rows_->MoveNext()) {
+    const Value& stored = rows_->Fields(upcField);
+    if (const auto bits = setKey(stored)) claimed_.insert(*bits);
+  }
 }
 
 UpcTable::~UpcTable() = default;
 
 bool UpcTable::confirmUPC(const Value& upc) {
+  if (const auto bits = claimedKnown_ ? setKey(upc) : std::nullopt) return !claimed_.contains(*bits);
   return db_.OpenRecordset(kUpcLookup, {upc}, true)->Eof();
 }
 
@@ -296,6 +384,11 @@ void UpcTable::claim(const Value& item, const Value& upc, const Value& status) {
   rows_->SetField("status", status);
   rows_->Update();
   ++written_;
+  if (const auto bits = setKey(upc)) {
+    claimed_.insert(*bits);
+  } else if (upc.kind() != Value::Kind::Double) {
+    claimedKnown_ = false;
+  }
 }
 
 jet::Value distributorPhone(const Value& stored, const std::string& override) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/app_settings.h"
 #include "jet/dao.h"
@@ -41,6 +42,17 @@ class BuildProgress {
 
 // The UPC look-up table of the database being built. Each UPC value is
 // stored at most once, so the first claim on a UPC wins.
+//
+// A build asks about every UPC field of every item, and the table grows
+// with each claim, so the answers come from a set of the values the table
+// holds, read once when the table is opened and kept with each claim: for
+// a Double column and a Double value other than zero (which has two signs)
+// and NaN (which equals nothing), the rows the look-up query finds are
+// exactly those holding the same bits. Other values, and every value once
+// a claim of another kind was stored (converted to the column's type), are
+// looked up in the table.
+// REQUIRES: while the object lives, rows reach Inventory_UPC only through
+// claim().
 class UpcTable {
  public:
   // Opens Inventory_UPC of `working` for appending. When no index of the
@@ -57,9 +69,31 @@ class UpcTable {
   int64_t written() const { return written_; }
 
  private:
+  // A set of nonzero 64-bit keys in one array, probed linearly from a
+  // multiplicative hash: a look-up reads one or two neighbouring slots
+  // however many keys the set holds.
+  class KeySet {
+   public:
+    bool contains(uint64_t key) const;
+    void insert(uint64_t key);
+
+   private:
+    size_t slotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> shift_); }
+    void grow();
+
+    std::vector<uint64_t> slots_ = std::vector<uint64_t>(64);  // 0: empty
+    int shift_ = 58;  // 64 - log2(slots_.size())
+    size_t count_ = 0;
+  };
+
   jet::dao::Database& db_;
   std::unique_ptr<jet::dao::Recordset> rows_;
   int64_t written_ = 0;
+  // Bits of the Double values of upc_number the table holds (but zero and
+  // NaN, which the table is asked about); consulted only while
+  // `claimedKnown_`.
+  KeySet claimed_;
+  bool claimedKnown_ = false;
 };
 
 // Fills a working copy of serverFolder + "custUpdate.mdb" from

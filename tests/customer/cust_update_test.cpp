@@ -265,6 +265,47 @@ TEST_P(CustUpdateTest, UpcLookUpsUseAnIndexTheBuildAdds) {
   again->Close();
 }
 
+// The claims the set of claimed values answers must be refused or taken
+// exactly as a look-up in the table would: a value the table held before,
+// and a Double equal to a claim of another kind, which the table stores
+// converted.
+TEST_P(CustUpdateTest, ClaimsAreRefusedAsTheTableWouldRefuseThem) {
+  folder.executeOnUpdate("INSERT INTO Inventory_UPC VALUES (1, 42, 0)");
+  const std::string file = folder.file("custUpdate.mdb");
+  {
+    auto db = jet::dao::DBEngine::OpenDatabase(file);
+    UpcTable upcs(*db);
+    const std::pair<int32_t, Value> claims[] = {
+        {2, num(42)},           // held before the table was opened
+        {3, num(5)},            // new
+        {4, Value::longInt(5)}, // equal to 5.0
+        {5, Value::longInt(6)}, // new, stored as 6.0
+        {6, num(6)},            // equal to what the Long claim stored
+        {7, Value::text("7")},  // new, stored as 7.0
+        {8, num(7)},
+        {9, num(0)},            // new; zero is looked up in the table
+        {10, num(0)},
+    };
+    for (const auto& [item, upc] : claims) upcs.claim(Value::longInt(item), upc, Value::integer(3));
+    EXPECT_EQ(upcs.written(), 4);
+    // Enough claims for the set to grow several times; each is taken once.
+    for (int round = 0; round < 2; ++round) {
+      for (int upc = 100; upc < 400; ++upc) upcs.claim(Value::longInt(upc), num(upc), Value::integer(3));
+    }
+    EXPECT_EQ(upcs.written(), 304);
+    db->Close();
+  }
+  std::vector<CsvRow> expected = {{"item_number", "upc_number", "status"},
+                                  {"1", "42", "0"},
+                                  {"3", "5", "3"},
+                                  {"5", "6", "3"},
+                                  {"7", "7", "3"},
+                                  {"9", "0", "3"}};
+  for (int upc = 100; upc < 400; ++upc) expected.push_back({std::to_string(upc), std::to_string(upc), "3"});
+  readback::expectTableReads(file, "Inventory_UPC", expected);
+  EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, CustUpdateTest, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
                          [](const auto& info) { return info.param == jet::Format::Jet3 ? "Jet3" : "Jet4"; });
 

@@ -50,12 +50,12 @@ IndexPage readPage(PageStore& store, uint32_t number) {
 // the reader waits) and the view of that copy.
 struct ReadLeaf {
   std::vector<uint8_t> image;
-  IndexPageView view;
+  IndexPageSearch view;
 
-  void read(PageStore& store, uint32_t number) {
-    std::span<const uint8_t> bytes = readPageBytes(store, number);
+  void read(PageStore& store, uint32_t number) { copy(store.format(), readPageBytes(store, number)); }
+  void copy(Format format, std::span<const uint8_t> bytes) {
     image.assign(bytes.begin(), bytes.end());
-    view.read(store.format(), image);
+    view.read(format, image);
   }
 };
 
@@ -68,13 +68,13 @@ uint32_t leafFor(PageStore& store, uint32_t root, const std::optional<KeyRangeBo
   for (size_t depth = 0;; ++depth) {
     if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
     std::span<const uint8_t> bytes = readPageBytes(store, number);
-    IndexPageView& page = leaf.view;
+    IndexPageSearch& page = leaf.view;
     // Leaves (and pages that are no index page, which decoding reports) are
     // read once, into the copy.
     const bool node = bytes[0] == page_type::kIndexNode;
     if (node) page.read(store.format(), bytes);
     if (!node || page.empty()) {
-      leaf.read(store, number);
+      leaf.copy(store.format(), bytes);
       return number;
     }
     const size_t slot = page.firstKeyNot([&](const IndexKeyParts& key) { return belowLow(key, low); });
@@ -113,7 +113,7 @@ class TreeRangeCursor final : public IndexRangeCursor {
   }
 
   bool next() override {
-    const IndexPageView& page = page_->view;
+    const IndexPageSearch& page = page_->view;
     while (position_ == page.size()) {
       if (nextLeaf_ == 0) return false;
       // More leaves than the file has pages: the chain runs in a loop.
@@ -138,7 +138,7 @@ class TreeRangeCursor final : public IndexRangeCursor {
   // Positions on the first entry of the freshly decoded leaf that lies
   // inside the range.
   void start(uint32_t number) {
-    const IndexPageView& page = page_->view;
+    const IndexPageSearch& page = page_->view;
     if (!page.leaf() && !page.empty())
       throwCorrupt("index page " + std::to_string(number) + " is linked as a leaf but is not one");
     nextLeaf_ = page.nextPage();

@@ -105,6 +105,33 @@ uint8_t* writeEntry(uint8_t* p, std::span<const uint8_t> key, RowId row, bool wi
   return p;
 }
 
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+// The set bits in each byte of `x`, one count per byte.
+uint64_t bitsPerByte(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+}
+
+// Set bits of `x`, counted inline: for processors without a popcount
+// instruction std::popcount becomes a library call.
+unsigned countBits(uint64_t x) { return static_cast<unsigned>((bitsPerByte(x) * kEveryByte) >> 56); }
+
+// Position of the set bit of `x` that has `rank` set bits below it.
+// REQUIRES: x has more than `rank` set bits.
+size_t selectBit(uint64_t x, size_t rank) {
+  // Byte k of `upTo` counts the set bits of bytes 0 to k; the bytes whose
+  // count is at most `rank` lie below the byte holding the bit.
+  const uint64_t upTo = bitsPerByte(x) * kEveryByte;
+  const uint64_t atMost = ((rank * kEveryByte) | (kEveryByte << 7)) - upTo;
+  const size_t byte = (((atMost >> 7) & kEveryByte) * kEveryByte) >> 56;
+  const size_t below = byte == 0 ? 0 : (upTo >> (8 * (byte - 1))) & 0xFF;
+  unsigned bits = static_cast<unsigned>(x >> (8 * byte)) & 0xFF;
+  for (size_t skip = rank - below; skip > 0; --skip) bits &= bits - 1;
+  return 8 * byte + static_cast<size_t>(std::countr_zero(bits));
+}
+
 size_t readPrefixLength(const PageHeader& h, std::span<const uint8_t> page) {
   return h.prefixLengthSize == 1 ? readU8(page, h.prefixLength) : readU16(page, h.prefixLength);
 }
@@ -185,6 +212,110 @@ RowId IndexPageView::row(size_t i) const {
 }
 
 uint32_t IndexPageView::child(size_t i) const { return readBigEndian(i, keyLength(i) + kRowPointerSize, 4); }
+
+void IndexPageSearch::read(Format format, std::span<const uint8_t> page) {
+  const Layout& layout = layoutFor(format);
+  const PageHeader& h = headerFor(format);
+  checkIndexPageType(format, page);
+  page_ = page;
+  leaf_ = page[0] == page_type::kIndexLeaf;
+  nextPage_ = readU32(page, h.links.nextPage);
+  prefix_ = readPrefixLength(h, page);
+  first_ = layout.indexFirstEntry;
+  pointers_ = kRowPointerSize + (leaf_ ? 0 : kChildPointerSize);
+  const size_t maskBytes = layout.indexFirstEntry - layout.indexEntryMask;
+  words_ = (maskBytes + 7) / 8;
+  mask_[words_ - 1] = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(mask_.data(), page.data() + layout.indexEntryMask, maskBytes);
+  } else {
+    mask_.fill(0);
+    for (size_t byte = 0; byte < maskBytes; ++byte)
+      mask_[byte / 8] |= uint64_t{page[layout.indexEntryMask + byte]} << (8 * (byte % 8));
+  }
+  for (size_t w = 0; w < words_; ++w)
+    before_[w + 1] = static_cast<uint16_t>(before_[w] + countBits(mask_[w]));
+  count_ = before_[words_];
+  last_ = Bounds{};
+  if (count_ == 0) return;
+  if (endOf(count_ - 1) > page.size()) throwCorrupt("an index entry runs past the end of its page");
+  if (prefix_ > endOf(0) - first_) throwCorrupt("an index page's shared prefix is longer than its first entry");
+}
+
+size_t IndexPageSearch::endOf(size_t i) const {
+  // Entries spread over the bitmap about evenly: start at the word the
+  // share of entries before i points to and step to the one holding it.
+  size_t word = std::min(words_ - 1, i * words_ / count_);
+  while (before_[word] > i) --word;
+  while (before_[word + 1] <= i) ++word;
+  const uint64_t bits = mask_[word];
+  size_t bit;
+  if (i == before_[word]) bit = static_cast<size_t>(std::countr_zero(bits));
+  else if (i + 1 == before_[word + 1]) bit = 63 - static_cast<size_t>(std::countl_zero(bits));
+  else bit = selectBit(bits, i - before_[word]);
+  return first_ + word * 64 + bit;
+}
+
+size_t IndexPageSearch::nextEnd(size_t end) const {
+  const size_t bit = end - first_ + 1;
+  size_t word = bit / 64;
+  uint64_t bits = word < words_ ? mask_[word] & (~uint64_t{0} << (bit % 64)) : 0;
+  while (bits == 0) {
+    if (++word >= words_) throwCorrupt("an index page's bitmap ends before its entries");
+    bits = mask_[word];
+  }
+  return first_ + word * 64 + static_cast<size_t>(std::countr_zero(bits));
+}
+
+const IndexPageSearch::Bounds& IndexPageSearch::bounds(size_t i) const {
+  if (i == last_.index) return last_;
+  Bounds b;
+  b.index = i;
+  if (last_.index != SIZE_MAX && i == last_.index + 1) {
+    b.start = last_.end;
+    b.end = nextEnd(last_.end);
+  } else {
+    b.start = i == 0 ? first_ : endOf(i - 1);
+    b.end = endOf(i);
+  }
+  if (b.end - b.start + (i == 0 ? 0 : prefix_) < pointers_ + 1) throwCorrupt("an index entry is too short");
+  last_ = b;
+  return last_;
+}
+
+size_t IndexPageSearch::keyLength(const Bounds& b) const {
+  return b.end - b.start + (b.index == 0 ? 0 : prefix_) - pointers_;
+}
+
+IndexKeyParts IndexPageSearch::key(size_t i) const {
+  const Bounds& b = bounds(i);
+  const size_t length = keyLength(b);
+  if (i == 0) return {page_.subspan(first_, length), {}};
+  const size_t shared = std::min(prefix_, length);
+  return {page_.subspan(first_, shared), page_.subspan(b.start, length - shared)};
+}
+
+uint8_t IndexPageSearch::byteAt(const Bounds& b, size_t at) const {
+  if (b.index != 0 && at < prefix_) return page_[first_ + at];
+  return page_[b.start + at - (b.index == 0 ? 0 : prefix_)];
+}
+
+uint32_t IndexPageSearch::readBigEndian(const Bounds& b, size_t at, size_t length) const {
+  uint32_t value = 0;
+  for (size_t k = 0; k < length; ++k) value = (value << 8) | byteAt(b, at + k);
+  return value;
+}
+
+RowId IndexPageSearch::row(size_t i) const {
+  const Bounds& b = bounds(i);
+  const size_t at = keyLength(b);
+  return RowId{readBigEndian(b, at, 3), byteAt(b, at + 3)};
+}
+
+uint32_t IndexPageSearch::child(size_t i) const {
+  const Bounds& b = bounds(i);
+  return readBigEndian(b, keyLength(b) + kRowPointerSize, 4);
+}
 
 size_t IndexPageView::lowerBound(std::span<const uint8_t> searched, RowId searchedRow) const {
   size_t low = 0, high = size();

@@ -9,6 +9,7 @@
 // this class.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -85,21 +86,6 @@ class IndexPageView {
 
   // The first entry not ordered before (key, row); size() when none.
   size_t lowerBound(std::span<const uint8_t> key, RowId row) const;
-  // The first entry whose key `below` rejects; REQUIRES: `below` holds for
-  // a (possibly empty) run of leading keys and for no later key.
-  template <typename Below>
-  size_t firstKeyNot(Below below) const {
-    size_t low = 0, high = size();
-    while (low < high) {
-      const size_t middle = low + (high - low) / 2;
-      if (below(key(middle)))
-        low = middle + 1;
-      else
-        high = middle;
-    }
-    return low;
-  }
-
   // Changes to the viewed page made where it lies: `page` is the viewed
   // page, writable. Each gives exactly the bytes FlatIndexPage::encode
   // writes for the changed entries with the prefix it chooses itself, and
@@ -153,6 +139,86 @@ class IndexPageView {
   std::vector<uint16_t> ends_;  // page offsets
   std::vector<uint8_t> entry_;  // an entry being added, whole
   std::optional<bool> writtenAsEncoded_;
+};
+
+// Reads an encoded index page where it lies for one search, or one pass
+// on from a position, without finding where every entry ends first: it
+// counts the bitmap's set bits per 64-bit word (under sixty words) and
+// finds an entry's end from those counts when the entry is asked for. A
+// descent that compares a dozen of a leaf's five hundred entries then
+// pays for a dozen. Each entry is checked as IndexPageView::read checks
+// them all (inside the page, long enough for its pointers) when it is
+// read. The page bytes must stay put while the search is used.
+class IndexPageSearch {
+ public:
+  // Raises Error(3049) when the page is not an index page, its last entry
+  // runs past its end, or the shared prefix is longer than the first entry.
+  void read(Format format, std::span<const uint8_t> page);
+
+  bool leaf() const { return leaf_; }
+  uint32_t nextPage() const { return nextPage_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  IndexKeyParts key(size_t i) const;
+  RowId row(size_t i) const;
+  uint32_t child(size_t i) const;  // node pages only
+
+  // The first entry whose key `below` rejects; REQUIRES: `below` holds for
+  // a (possibly empty) run of leading keys and for no later key.
+  template <typename Below>
+  size_t firstKeyNot(Below below) const {
+    // First among the entries that end first in a bitmap word (whose ends
+    // need no counting within the word), then entry by entry in the few
+    // between two of them.
+    size_t low = 0, high = count_;
+    size_t lowWord = 0, highWord = words_;
+    while (lowWord < highWord) {
+      const size_t word = lowWord + (highWord - lowWord) / 2;
+      const size_t entry = before_[word];
+      if (entry >= high) {
+        highWord = word;
+      } else if (below(key(entry))) {
+        low = entry + 1;
+        lowWord = word + 1;
+      } else {
+        high = entry;
+        highWord = word;
+      }
+    }
+    while (low < high && below(key(low))) ++low;
+    return low;
+  }
+
+ private:
+  // Page offsets where entry i starts and ends; the last entry found is
+  // kept, so that reading entries in turn finds each end from the one
+  // before.
+  struct Bounds {
+    size_t index = SIZE_MAX;
+    size_t start = 0;
+    size_t end = 0;
+  };
+  const Bounds& bounds(size_t i) const;
+  // Page offset where entry i ends: the (i + 1)-th set bit of the bitmap.
+  size_t endOf(size_t i) const;
+  // Page offset of the first set bit after offset `end` (an entry's end).
+  size_t nextEnd(size_t end) const;
+  size_t keyLength(const Bounds& b) const;
+  uint8_t byteAt(const Bounds& b, size_t at) const;
+  uint32_t readBigEndian(const Bounds& b, size_t at, size_t length) const;
+
+  static constexpr size_t kMaskWords = 64;
+  std::span<const uint8_t> page_;
+  bool leaf_ = true;
+  uint32_t nextPage_ = 0;
+  size_t prefix_ = 0;
+  size_t first_ = 0;
+  size_t pointers_ = 0;
+  size_t words_ = 0;
+  size_t count_ = 0;
+  std::array<uint64_t, kMaskWords> mask_{};  // the bitmap, first byte in the low bits
+  std::array<uint16_t, kMaskWords + 1> before_{};  // set bits in the words before word w
+  mutable Bounds last_;
 };
 
 class FlatIndexPage : public IndexPageHeader {

@@ -10,6 +10,7 @@
 #include "jet/bytes.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "jet/index/flat_index_page.h"
 
 namespace jet {
 namespace {
@@ -45,6 +46,50 @@ TEST(IndexPage, ReencodesEveryFixtureIndexPageExactly) {
   EXPECT_GT(compressed, 50u);
 }
 
+// A search finds each entry's end from bit counts when the entry is read:
+// entries read in turn (each end from the one before) and backwards (each
+// from the counts) must be the decoder's, on every page Access wrote.
+TEST(IndexPage, SearchReadsEveryFixturePageAsDecodingDoes) {
+  size_t pages = 0;
+  for (const auto& path : testing::fixtureFiles()) {
+    const testing::RawFile file = testing::readRawFile(path);
+    for (uint32_t n = 1; n < file.pageCount(); ++n) {
+      std::span<const uint8_t> bytes = file.page(n);
+      if ((bytes[0] != page_type::kIndexLeaf && bytes[0] != page_type::kIndexNode) || bytes[1] != 1) continue;
+      SCOPED_TRACE(path.filename().string() + " page " + std::to_string(n));
+      const IndexPage page = decodeIndexPage(file.format, bytes);
+      IndexPageSearch search;
+      search.read(file.format, bytes);
+      ASSERT_EQ(search.size(), page.entries.size());
+      EXPECT_EQ(search.leaf(), page.leaf);
+      EXPECT_EQ(search.nextPage(), page.nextPage);
+      auto expectEntry = [&](size_t i) {
+        const IndexEntry& e = page.entries[i];
+        std::vector<uint8_t> key;
+        search.key(i).copyTo(key);
+        EXPECT_EQ(key, e.key) << i;
+        EXPECT_EQ(search.row(i), e.row) << i;
+        if (!page.leaf) {
+          EXPECT_EQ(search.child(i), e.child) << i;
+        }
+      };
+      for (size_t i = 0; i < page.entries.size(); ++i) expectEntry(i);
+      for (size_t i = page.entries.size(); i-- > 0;) expectEntry(i);
+      // Every entry's key, and one past the last, as the low end of a range.
+      for (size_t i = 0; i <= page.entries.size(); ++i) {
+        std::vector<uint8_t> probe = i < page.entries.size() ? page.entries[i].key : std::vector<uint8_t>(300, 0xFF);
+        const auto expected = std::lower_bound(page.entries.begin(), page.entries.end(), probe,
+                                               [](const IndexEntry& e, const std::vector<uint8_t>& k) { return e.key < k; });
+        EXPECT_EQ(search.firstKeyNot([&](const IndexKeyParts& key) { return key.compare(probe) < 0; }),
+                  static_cast<size_t>(expected - page.entries.begin()))
+            << i;
+      }
+      ++pages;
+    }
+  }
+  EXPECT_GT(pages, 400u);
+}
+
 TEST(IndexPage, CompressesLeavesByTheirSharedPrefixAndRespectsCapacity) {
   IndexPage page;
   page.tdefPage = 7;
@@ -76,10 +121,19 @@ TEST(IndexPage, DamagedPagesRaise3049) {
   const testing::RawFile file = testing::readRawFile(testing::fixtureFiles().front());
   std::vector<uint8_t> page(file.pageSize, 0);
   page[0] = page_type::kData;
+  // A search reports the damage no later than when it reads the entry.
   auto expect3049 = [&](const std::vector<uint8_t>& bytes) {
     try {
       decodeIndexPage(file.format, bytes);
       ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::kDatabaseCorrupt);
+    }
+    try {
+      IndexPageSearch search;
+      search.read(file.format, bytes);
+      search.key(0);
+      ADD_FAILURE() << "no error from the search";
     } catch (const Error& e) {
       EXPECT_EQ(e.number(), err::kDatabaseCorrupt);
     }
@@ -93,6 +147,10 @@ TEST(IndexPage, DamagedPagesRaise3049) {
   page[layout.indexEntryMask] = 0x00;
   page[layout.indexEntryMask + 1] = 0x01;  // a 9-byte entry sharing a 200-byte prefix
   page[0x14] = 200;
+  expect3049(page);
+  page[0x14] = 0;
+  page[layout.indexEntryMask + 1] = 0x00;
+  page[layout.indexFirstEntry - 1] = 0x80;  // an entry that ends past the page
   expect3049(page);
 }
 
