@@ -49,19 +49,9 @@ void checkUsageMap(PageFile& file, const TableImpl& table, std::vector<std::stri
 }
 
 // The entries one real index should hold, gathered while the rows are
-// scanned so that no row is kept. Their keys share one buffer, and each
-// entry carries its key's first eight bytes as a number: sorting millions
-// of them then compares numbers, and key bytes only where those tie.
+// scanned so that no row is kept.
 struct ExpectedEntries {
-  struct Entry {
-    uint64_t prefix;  // keyPrefix of the key
-    size_t keyAt;
-    uint16_t keyLength;
-    bool anyNull;
-    RowId row;
-  };
-  std::vector<Entry> entries;
-  std::vector<uint8_t> keys;
+  SortedIndexEntries sorted;
   // Rows with a character our sort order cannot key yet are left out of
   // the comparison, with their stored entries: they cannot be verified.
   std::set<std::pair<uint32_t, uint16_t>> unverifiable;
@@ -76,27 +66,15 @@ struct ExpectedEntries {
       unverifiable.insert({id.page, id.row});
       return;
     }
-    if (!key) return;
-    entries.push_back({keyPrefix(*key), keys.size(), static_cast<uint16_t>(key->size()), anyNull, id});
-    keys.insert(keys.end(), key->begin(), key->end());
+    if (key) sorted.add(*key, id, anyNull);
   }
 
-  std::span<const uint8_t> keyOf(const Entry& e) const { return {keys.data() + e.keyAt, e.keyLength}; }
   // compareIndexEntries of an expected entry and a stored one.
-  int compare(const Entry& e, const IndexRowEntry& stored) const {
-    return compareIndexEntries(keyOf(e), e.row, stored.key, stored.row);
+  int compare(const SortedIndexEntries::Entry& e, const IndexRowEntry& stored) const {
+    return compareIndexEntries(sorted.keyOf(e), e.row, stored.key, stored.row);
   }
-  bool sameEntry(const Entry& e, const IndexRowEntry& stored) const {
-    return e.row == stored.row && std::ranges::equal(keyOf(e), stored.key);
-  }
-
-  void sort() {
-    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      if (a.keyLength <= 8 && a.keyLength == b.keyLength)
-        return a.row.page != b.row.page ? a.row.page < b.row.page : a.row.row < b.row.row;
-      return compareIndexEntries(keyOf(a), a.row, keyOf(b), b.row) < 0;
-    });
+  bool sameEntry(const SortedIndexEntries::Entry& e, const IndexRowEntry& stored) const {
+    return e.row == stored.row && std::ranges::equal(sorted.keyOf(e), stored.key);
   }
 };
 
@@ -123,11 +101,11 @@ void checkIndexes(PageFile& file, const TableImpl& table, std::vector<ExpectedEn
     // The entries the rows call for, sorted like the stored ones, so the two
     // lists are compared in one pass.
     ExpectedEntries& expected = expectations[i];
-    expected.sort();
-    const std::vector<ExpectedEntries::Entry>& wanted = expected.entries;
+    expected.sorted.sort();
+    const std::vector<SortedIndexEntries::Entry>& wanted = expected.sorted.entries();
     if (index.flags & index_flag::kUnique)
       for (size_t k = 1; k < wanted.size(); ++k)
-        if (!wanted[k].anyNull && std::ranges::equal(expected.keyOf(wanted[k]), expected.keyOf(wanted[k - 1])))
+        if (expected.sorted.repeatsKey(k))
           problems.push_back(where + ": unique index holds a duplicate key at " + rowText(wanted[k].row));
     size_t next = 0;
     for (const IndexRowEntry& e : stored) {

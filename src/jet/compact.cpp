@@ -133,24 +133,19 @@ bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap
 // The keys of the copied rows, sorted; raises 3022 when a unique index
 // would hold a key twice (keys with a Null aside).
 void writeKeysOfRows(const TableImpl& target, const IndexDef& index, const RealIndexInfo& real, IndexBulkWriter& out) {
-  struct KeyedRow {
-    IndexRowEntry entry;
-    bool anyNull;
-  };
-  std::vector<KeyedRow> keyed;
+  SortedIndexEntries keys;
   for (auto cursor = target.scan(); cursor->next();) {
     bool anyNull = false;
-    auto key = indexKeyOf(target.file().format(), target.definition(), real, cursor->row(), &anyNull);
-    if (key) keyed.push_back({{std::move(*key), cursor->rowId()}, anyNull});
+    const auto key = indexKeyOf(target.file().format(), target.definition(), real, cursor->row(), &anyNull);
+    if (key) keys.add(*key, cursor->rowId(), anyNull);
   }
-  std::sort(keyed.begin(), keyed.end(), [](const KeyedRow& a, const KeyedRow& b) {
-    return compareIndexEntries(a.entry.key, a.entry.row, b.entry.key, b.entry.row) < 0;
-  });
-  for (size_t i = 0; i < keyed.size(); ++i) {
-    if ((real.flags & index_flag::kUnique) && i > 0 && !keyed[i].anyNull && keyed[i].entry.key == keyed[i - 1].entry.key)
+  keys.sort();
+  const std::vector<SortedIndexEntries::Entry>& entries = keys.entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if ((real.flags & index_flag::kUnique) && keys.repeatsKey(i))
       throw Error(err::kDuplicateKey,
                   "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
-    out.add(keyed[i].entry.key, keyed[i].entry.row);
+    out.add(keys.keyOf(entries[i]), entries[i].row);
   }
 }
 
@@ -233,6 +228,9 @@ void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
   RowReader reader(file, def);
   std::vector<uint8_t> image, moved;
   Row row;
+  // The new table has no indexes yet: the rows go in as one bulk insert,
+  // one change for the whole table rather than one for each row.
+  const std::unique_ptr<BulkInsert> copied = target.insertMany();
   for (uint32_t page : pages) {
     try {
       ByteSpan bytes = file.read(page);
@@ -259,7 +257,7 @@ void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
           note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
           continue;
         }
-        target.insert(row);
+        copied->add(row);
         ++report.recovered;
       }
     } catch (const Error& e) {
@@ -267,6 +265,7 @@ void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
       note("page " + std::to_string(page) + ": " + e.description());
     }
   }
+  copied->finish();
   if (def.tableType == table_type::kUser && report.recovered != def.rowCount && report.damage.empty())
     note(rowCountMismatch(def.rowCount, report.recovered));
 }

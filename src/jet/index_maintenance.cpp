@@ -88,6 +88,26 @@ uint64_t keyPrefix(std::span<const uint8_t> key) {
   return prefix;
 }
 
+void SortedIndexEntries::add(std::span<const uint8_t> key, RowId row, bool anyNull) {
+  entries_.push_back({keyPrefix(key), keys_.size(), static_cast<uint16_t>(key.size()), anyNull, row});
+  keys_.insert(keys_.end(), key.begin(), key.end());
+}
+
+void SortedIndexEntries::sort() {
+  std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    // Equal prefixes of keys no longer than the prefix are equal keys.
+    if (a.keyLength <= 8 && a.keyLength == b.keyLength)
+      return a.row.page != b.row.page ? a.row.page < b.row.page : a.row.row < b.row.row;
+    return compareIndexEntries(keyOf(a), a.row, keyOf(b), b.row) < 0;
+  });
+}
+
+bool SortedIndexEntries::repeatsKey(size_t k) const {
+  const Entry& e = entries_[k];
+  return k > 0 && !e.anyNull && std::ranges::equal(keyOf(e), keyOf(entries_[k - 1]));
+}
+
 IndexMaintenance::IndexMaintenance(PageStore& store, const TableDefinition& table)
     : store_(store), table_(table) {}
 

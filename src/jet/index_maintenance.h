@@ -27,6 +27,36 @@ std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinit
 // entries compares key bytes only where the numbers tie.
 uint64_t keyPrefix(std::span<const uint8_t> key);
 
+// Index entries gathered from rows and sorted as an index holds them, for
+// building or verifying a whole index at once. The keys share one buffer,
+// and each entry carries its key's first eight bytes as a number (keyPrefix):
+// sorting millions of entries then compares numbers, and key bytes only
+// where those tie.
+class SortedIndexEntries {
+ public:
+  struct Entry {
+    uint64_t prefix;
+    size_t keyAt;
+    uint16_t keyLength;
+    bool anyNull;  // a key column is Null (a unique index lets such keys repeat)
+    RowId row;
+  };
+
+  void add(std::span<const uint8_t> key, RowId row, bool anyNull);
+  // Puts the entries in index order: by key, then by row id.
+  void sort();
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::span<const uint8_t> keyOf(const Entry& e) const { return {keys_.data() + e.keyAt, e.keyLength}; }
+  // Whether sorted entry k repeats the key of entry k - 1 where a unique
+  // index refuses it (neither key holds a Null).
+  bool repeatsKey(size_t k) const;
+
+ private:
+  std::vector<Entry> entries_;
+  std::vector<uint8_t> keys_;
+};
+
 // The B-tree of real index `index`, keeping the index's usage map in step
 // with the pages it takes and gives back.
 BTree indexTree(PageStore& store, const TableDefinition& table, const RealIndexInfo& index);
