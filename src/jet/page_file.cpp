@@ -214,7 +214,7 @@ void PageFile::markDirty(uint32_t page, CachedPage& entry) {
   ++dirtyCount_;
 }
 
-void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
+PageFile::CachedPage& PageFile::writable(uint32_t page) {
   if (readOnly_) throw Error(err::kDiskIo, path_ + ": the database is open read-only");
   if (page > pageCount_)
     throw Error(err::kDatabaseCorrupt, path_ + ": page " + std::to_string(page) + " lies past the end of the file");
@@ -227,15 +227,22 @@ void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
     cleanOrder_.erase(entry.lru);
     markDirty(page, entry);
   }
-  std::memmove(entry.bytes.data(), data.data(), entry.bytes.size());
   if (page == pageCount_) ++pageCount_;
+  return entry;
+}
+
+void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
+  CachedPage& entry = writable(page);
+  std::memmove(entry.bytes.data(), data.data(), entry.bytes.size());
   writeBackIfOverLimit();
 }
 
 uint32_t PageFile::allocate() {
   if (released_.empty()) {
     const uint32_t page = pageCount_;
-    write(page, std::vector<uint8_t>(layout_->pageSize, 0));
+    CachedPage& entry = writable(page);
+    std::fill(entry.bytes.begin(), entry.bytes.end(), uint8_t{0});
+    writeBackIfOverLimit();
     return page;
   }
   const uint32_t page = released_.back();
@@ -299,7 +306,10 @@ void PageFile::giveBackUndoBuffer(std::vector<uint8_t> buffer) {
 }
 
 void PageFile::writeBackIfOverLimit() {
-  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) writeDirtyPages(writeBackDurability_);
+  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) {
+    writeDirtyPages(writeBackDurability_);
+    if (writeBackDurability_ == Durability::Deferred) disk::startWriting(fd_);
+  }
 }
 
 void PageFile::writePages(const std::vector<uint32_t>& pages) {

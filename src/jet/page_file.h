@@ -137,7 +137,10 @@ class PageFile final : public PageStore {
   // REQUIRES: pages > 0.
   void setDirtyPageLimit(size_t pages) { dirtyLimit_ = pages; }
   // How write-backs flush (Synced unless set): Deferred for a file no one
-  // reads until a final synced flush, such as a compaction's new file.
+  // reads until a final synced flush, such as a compaction's new file. A
+  // Deferred write-back has the system start writing to the disk at once,
+  // so that the disk works while the file is filled and the final flush
+  // waits only for what came last.
   void setWriteBackDurability(Durability durability) { writeBackDurability_ = durability; }
 
   // For tests, a crash while writing: the n-th disk operation from now on
@@ -162,6 +165,9 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> takeBuffer();
   void evictCleanPages();
   void markDirty(uint32_t page, CachedPage& entry);
+  // The dirty cache entry write() fills, the file extended when `page` is
+  // the next page past its end. Errors as write().
+  CachedPage& writable(uint32_t page);
   // Restores the pages a crashed epoch changed and deletes its journal.
   void rollBack(SavedJournal& journal);
   // Read-only: serves the journal's original images in place of the file's.

@@ -111,19 +111,27 @@ void setPagesInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoin
 namespace {
 
 // Sets (free) or clears the global map's bit of `page`; see the header.
+// The map's pages are looked at where they lie and copied only to change
+// one: most pages a growing file takes lie beyond what the map covers.
 void markPageInGlobalMap(PageStore& store, const Layout& layout, uint32_t page, bool free) {
   constexpr uint32_t kGlobalMapPage = 1;
   if (store.pageCount() <= kGlobalMapPage) return;
-  auto change = [free](uint8_t& byte, uint64_t bit) {
+  // Sets the bit `bit` of byte `at` of `mapPage` as asked, unless it is so.
+  auto change = [&](uint32_t mapPage, size_t at, uint64_t bit) {
     const auto mask = static_cast<uint8_t>(1u << (bit % 8));
-    if (((byte & mask) != 0) == free) return false;
-    byte = static_cast<uint8_t>(free ? byte | mask : byte & ~mask);
-    return true;
+    if (((store.read(mapPage)[at] & mask) != 0) == free) return;
+    std::vector<uint8_t> image = copyPage(store, mapPage);
+    image[at] = static_cast<uint8_t>(free ? image[at] | mask : image[at] & ~mask);
+    store.write(mapPage, image);
   };
-  std::vector<uint8_t> image = copyPage(store, kGlobalMapPage);
-  DataPage holder(image, layout);
-  if (image[0] != page_type::kData || holder.rowCount() == 0 || holder.isDeleted(0)) return;
-  auto row = holder.row(0);
+  // The map is row 0 of its page, which ends at the end of the page.
+  const std::span<const uint8_t> holder = store.read(kGlobalMapPage);
+  if (holder[0] != page_type::kData || readU16(holder, layout.dataRowCount) == 0) return;
+  const uint16_t offset = readU16(holder, layout.dataRowTable);
+  if ((offset & row_flag::kDeleted) != 0) return;
+  const size_t rowStart = offset & row_flag::kOffsetMask;
+  if (rowStart > holder.size()) throw Error(err::kDatabaseCorrupt, "A row offset on a data page is out of order.");
+  const std::span<const uint8_t> row = holder.subspan(rowStart);
   if (row.size() <= layout.inlineMapHeader) return;
   if (row[0] == kInlineMap) {
     uint32_t first = readU32(row, 1);
@@ -131,18 +139,16 @@ void markPageInGlobalMap(PageStore& store, const Layout& layout, uint32_t page, 
     uint64_t bit = page - first;
     size_t at = layout.inlineMapHeader + bit / 8;
     if (at >= row.size()) return;
-    size_t offset = static_cast<size_t>(row.data() - image.data()) + at;
-    if (change(image[offset], bit)) store.write(kGlobalMapPage, image);
+    change(kGlobalMapPage, rowStart + at, bit);
   } else if (row[0] == kReferenceMap) {
     uint64_t perPage = pagesPerMapPage(layout);
     size_t slot = page / perPage;
     if (1 + 4 * (slot + 1) > row.size()) return;
     uint32_t mapPage = readU32(row, 1 + 4 * slot);
     if (mapPage == 0 || mapPage >= store.pageCount()) return;
-    std::vector<uint8_t> bitmap = copyPage(store, mapPage);
-    if (bitmap[0] != page_type::kUsageMap) return;
+    if (store.read(mapPage)[0] != page_type::kUsageMap) return;
     uint64_t bit = page - slot * perPage;
-    if (change(bitmap[layout.usageMapPageHeader + bit / 8], bit)) store.write(mapPage, bitmap);
+    change(mapPage, layout.usageMapPageHeader + bit / 8, bit);
   }
 }
 
