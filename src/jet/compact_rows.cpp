@@ -16,6 +16,9 @@ namespace {
 // A page with less room than this stays out of the free-space map.
 constexpr size_t kNearlyFull = 64;
 
+// Source pages read in one system call (256 KB of Jet4 pages).
+constexpr size_t kRunPages = 64;
+
 }  // namespace
 
 void UsageMapAdditions::write(PageStore& store) {
@@ -45,26 +48,40 @@ void forEachStoredRow(PageFile& file, const TableDefinition& table, const Stored
   if (mapSlot.deleted || mapSlot.bytes.empty()) throwCorrupt("the table's usage map row is missing");
   const std::vector<uint32_t> pages = UsageMap::decode(mapSlot.bytes, file).pages();
 
+  // The listed pages are read a run of neighbours at a time.
+  const size_t pageSize = layout.pageSize;
+  std::vector<uint8_t> run;
   std::vector<uint8_t> moved;
-  for (uint32_t page : pages) {
-    if (page >= file.pageCount()) throwCorrupt("a usage map lists page " + std::to_string(page) + ", outside the file");
-    std::span<const uint8_t> bytes = file.read(page);
-    if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) continue;
-    image.assign(bytes.begin(), bytes.end());
-    const uint16_t rows = pageRowCount(layout, image);
-    for (uint16_t row = 0; row < rows; ++row) {
-      const RowSlot slot = readRowSlot(layout, image, row);
-      if (slot.deleted) continue;
-      if (!slot.overflowPointer) {
-        visit({page, row}, slot.bytes);
-        continue;
+  for (size_t first = 0; first < pages.size();) {
+    if (pages[first] >= file.pageCount())
+      throwCorrupt("a usage map lists page " + std::to_string(pages[first]) + ", outside the file");
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1 &&
+           pages[end] < file.pageCount())
+      ++end;
+    run.resize((end - first) * pageSize);
+    file.readPages(pages[first], run);
+    for (size_t i = first; i < end; ++i) {
+      const uint32_t page = pages[i];
+      const std::span<const uint8_t> bytes(run.data() + (i - first) * pageSize, pageSize);
+      if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) continue;
+      const uint16_t rows = pageRowCount(layout, bytes);
+      for (uint16_t row = 0; row < rows; ++row) {
+        const RowSlot slot = readRowSlot(layout, bytes, row);
+        if (slot.deleted) continue;
+        if (!slot.overflowPointer) {
+          visit({page, row}, slot.bytes);
+          continue;
+        }
+        const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+        if (target.page == 0 || target.page >= file.pageCount())
+          throwCorrupt("an overflow pointer leads outside the file");
+        std::span<const uint8_t> copy = readLiveRow(layout, file.read(target.page), table.firstPage(), target, true);
+        moved.assign(copy.begin(), copy.end());
+        visit({page, row}, moved);
       }
-      const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
-      if (target.page == 0 || target.page >= file.pageCount()) throwCorrupt("an overflow pointer leads outside the file");
-      std::span<const uint8_t> copy = readLiveRow(layout, file.read(target.page), table.firstPage(), target, true);
-      moved.assign(copy.begin(), copy.end());
-      visit({page, row}, moved);
     }
+    first = end;
   }
 }
 

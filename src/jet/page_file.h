@@ -93,6 +93,12 @@ class PageFile final : public PageStore {
   uint32_t pageCount() const override { return pageCount_; }
   // The span stays valid until the next read/write/allocate on this store.
   std::span<const uint8_t> read(uint32_t page) override;
+  // Pages first, first + 1, ... into `out` (a whole number of pages), each
+  // as read() gives it, those on disk in one system call, past the cache:
+  // for reading a long run of pages once, as compaction reads its source,
+  // without pushing out the pages the cache holds. Error 3049 when a page
+  // lies outside the file, 3043 when the read fails.
+  void readPages(uint32_t first, std::span<uint8_t> out);
   // May write back dirty pages when no change is open. Error 3043 then.
   void write(uint32_t page, std::span<const uint8_t> data) override;
   // Reuses a page released earlier in this session, else appends one.
