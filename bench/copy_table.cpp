@@ -7,57 +7,29 @@
 //
 //   bench_copy_table [ROWS] [DIR]     defaults: 2000000 rows, /tmp
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "bench_support.h"
+#include "item_tracking.h"
 #include "jet/database.h"
 #include "jet/sql/executor.h"
 
 namespace {
 
-using bench::Clock;
-using bench::column;
-using bench::seconds;
-using jet::ColumnType;
-using jet::Value;
-
-const char* const kTable = "Item_Tracking";
-
-jet::Row rowFor(int i) {
-  return {Value::longInt(i + 1),
-          Value::longInt(1000 + (i * 7919) % 40000),
-          Value::dateTime({44000.0 + (i * 31) % 1500}),
-          Value::text("IT" + std::to_string(100000 + (i * 104729) % 90000)),
-          Value::text("Description of item " + std::to_string(i % 997)),
-          Value::longInt(1 + i % 24),
-          Value::currency({static_cast<int64_t>(i % 100000) * 100}),
-          Value::dbl((i % 1000) * 1.5),
-          Value::text("INV" + std::to_string(i / 7)),
-          Value::integer(static_cast<int16_t>(i % 30)),
-          Value::boolean(i % 3 == 0),
-          Value::text("W" + std::to_string(i % 12))};
-}
+using bench::kItemTracking;
+using bench::measure;
+using bench::Measured;
 
 // Creates `file` holding the table with its two indexes, empty.
 std::unique_ptr<jet::Database> createTable(const std::string& file) {
   std::filesystem::remove(file);
   auto db = jet::Database::create(file, jet::Format::Jet4);
-  db->createTable(kTable, {column("Id", ColumnType::Long), column("C_Number", ColumnType::Long),
-                           column("Invoice_Date", ColumnType::DateTime), column("Item_Number", ColumnType::Text, 20),
-                           column("Description", ColumnType::Text, 60), column("Qty", ColumnType::Long),
-                           column("Price", ColumnType::Currency), column("Cost", ColumnType::Double),
-                           column("Invoice", ColumnType::Text, 20), column("Line", ColumnType::Integer),
-                           column("Shipped", ColumnType::Boolean), column("Warehouse", ColumnType::Text, 10)});
-  db->createIndex(kTable, {"ByCustomerDate", {{"C_Number", false}, {"Invoice_Date", false}}});
-  db->createIndex(kTable, {"ByItem", {{"Item_Number", false}}});
+  bench::createItemTracking(*db);
   return db;
 }
 
@@ -70,37 +42,6 @@ std::string csvLine(const jet::Row& r) {
   }
   s += '\n';
   return s;
-}
-
-struct Measured {
-  double wall = 0;
-  double cpu = 0;
-  long peakKb = 0;
-};
-
-// Runs `work` in a child process.
-Measured measure(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    try {
-      work();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "failed: %s\n", e.what());
-      _exit(1);
-    }
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(1);
-  Measured m;
-  m.wall = seconds(start);
-  m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  m.peakKb = usage.ru_maxrss;
-  return m;
 }
 
 void print(const char* what, const Measured& m) {
@@ -118,15 +59,15 @@ int main(int argc, char** argv) {
 
   const Measured built = measure([&] {
     auto db = createTable(source);
-    auto bulk = db->table(kTable).insertMany();
-    for (int i = 0; i < rows; ++i) bulk->add(rowFor(i));
+    auto bulk = db->table(kItemTracking).insertMany();
+    for (int i = 0; i < rows; ++i) bulk->add(bench::itemTrackingRow(i));
     bulk->finish();
     db->flush();
   });
   const Measured toCsv = measure([&] {
     auto db = jet::Database::open(source, true);
     std::ofstream out(csv, std::ios::binary | std::ios::trunc);
-    auto cursor = db->table(kTable).scan();
+    auto cursor = db->table(kItemTracking).scan();
     while (cursor->next()) out << csvLine(cursor->row());
     out.close();
     const int fd = ::open(csv.c_str(), O_RDONLY);
@@ -136,8 +77,8 @@ int main(int argc, char** argv) {
   const Measured oneByOne = measure([&] {
     auto src = jet::Database::open(source, true);
     auto dest = createTable(target);
-    jet::Table& t = dest->table(kTable);
-    auto cursor = src->table(kTable).scan();
+    jet::Table& t = dest->table(kItemTracking);
+    auto cursor = src->table(kItemTracking).scan();
     while (cursor->next()) t.insert(cursor->row());
     dest->flush();
   });
@@ -145,7 +86,7 @@ int main(int argc, char** argv) {
     createTable(target).reset();
     auto db = jet::Database::open(source);
     jet::sql::Executor executor(*db);
-    executor.execute("INSERT INTO " + std::string(kTable) + " IN '" + target + "' SELECT * FROM " + kTable, {},
+    executor.execute("INSERT INTO " + std::string(kItemTracking) + " IN '" + target + "' SELECT * FROM " + kItemTracking, {},
                      true);
   });
   const auto size = [](const std::string& f) { return std::filesystem::file_size(f) / 1048576.0; };

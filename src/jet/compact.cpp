@@ -103,31 +103,55 @@ RowIdMap copyRows(TableImpl& source, TableImpl& target, PageStore& store) {
   return ids;
 }
 
+// Entries read ahead of their row ids' look-ups, so that the look-ups'
+// cache misses overlap (see RowIdMap).
+constexpr size_t kLookAhead = 256;
+
 // Carries the source index's entries over into `out`, each row id
 // remapped, as long as they can be trusted: the tree reads along its
 // leaves in strict index order and every entry names a copied row. Returns
-// false at the first entry that fails, with `out` holding those before it.
+// false at the first entry that fails, with `out` holding some of those
+// before it.
 bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap& ids, IndexBulkWriter& out) {
   const RealIndexInfo& real = source.realIndexOf(indexNumber);
   std::unique_ptr<IndexRangeCursor> cursor;
+  std::vector<uint8_t> keys;  // the batch's keys one after another
+  std::vector<size_t> keyEnds;
+  std::vector<RowId> rows;
+  std::vector<std::optional<RowId>> remapped;
   IndexRowEntry previous;
-  for (bool first = true;; first = false) {
+  bool first = true;
+  for (bool more = true; more;) {
+    keys.clear();
+    keyEnds.clear();
+    rows.clear();
     // A source tree that cannot be read is rebuilt from the rows; errors
     // writing the new file propagate.
     try {
       if (!cursor)
         cursor = BTree(source.file(), real.firstPage, source.definition().firstPage()).range(std::nullopt, std::nullopt);
-      if (!cursor->next()) return true;
+      while (rows.size() < kLookAhead && (more = cursor->next())) {
+        const IndexRowEntry& e = cursor->entry();
+        keys.insert(keys.end(), e.key.begin(), e.key.end());
+        keyEnds.push_back(keys.size());
+        rows.push_back(e.row);
+      }
     } catch (const Error&) {
       return false;
     }
-    const IndexRowEntry& e = cursor->entry();
-    const std::optional<RowId> row = ids.find(e.row);
-    if (!row || (!first && compareIndexEntries(previous.key, previous.row, e.key, e.row) >= 0)) return false;
-    out.add(e.key, *row);
-    previous.key.assign(e.key.begin(), e.key.end());
-    previous.row = e.row;
+    remapped.resize(rows.size());
+    ids.findAll(rows, remapped);
+    for (size_t i = 0, start = 0; i < rows.size(); start = keyEnds[i++]) {
+      const std::span<const uint8_t> key(keys.data() + start, keyEnds[i] - start);
+      const std::optional<RowId>& row = remapped[i];
+      if (!row || (!first && compareIndexEntries(previous.key, previous.row, key, rows[i]) >= 0)) return false;
+      out.add(key, *row);
+      previous.key.assign(key.begin(), key.end());
+      previous.row = rows[i];
+      first = false;
+    }
   }
+  return true;
 }
 
 // The keys of the copied rows, sorted; raises 3022 when a unique index

@@ -16,6 +16,9 @@ namespace {
 // A page with less room than this stays out of the free-space map.
 constexpr size_t kNearlyFull = 64;
 
+// Source pages read in one system call (256 KB of Jet4 pages).
+constexpr size_t kRunPages = 64;
+
 }  // namespace
 
 void UsageMapAdditions::write(PageStore& store) {
@@ -45,26 +48,40 @@ void forEachStoredRow(PageFile& file, const TableDefinition& table, const Stored
   if (mapSlot.deleted || mapSlot.bytes.empty()) throwCorrupt("the table's usage map row is missing");
   const std::vector<uint32_t> pages = UsageMap::decode(mapSlot.bytes, file).pages();
 
+  // The listed pages are read a run of neighbours at a time.
+  const size_t pageSize = layout.pageSize;
+  std::vector<uint8_t> run;
   std::vector<uint8_t> moved;
-  for (uint32_t page : pages) {
-    if (page >= file.pageCount()) throwCorrupt("a usage map lists page " + std::to_string(page) + ", outside the file");
-    std::span<const uint8_t> bytes = file.read(page);
-    if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) continue;
-    image.assign(bytes.begin(), bytes.end());
-    const uint16_t rows = pageRowCount(layout, image);
-    for (uint16_t row = 0; row < rows; ++row) {
-      const RowSlot slot = readRowSlot(layout, image, row);
-      if (slot.deleted) continue;
-      if (!slot.overflowPointer) {
-        visit({page, row}, slot.bytes);
-        continue;
+  for (size_t first = 0; first < pages.size();) {
+    if (pages[first] >= file.pageCount())
+      throwCorrupt("a usage map lists page " + std::to_string(pages[first]) + ", outside the file");
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1 &&
+           pages[end] < file.pageCount())
+      ++end;
+    run.resize((end - first) * pageSize);
+    file.readPages(pages[first], run);
+    for (size_t i = first; i < end; ++i) {
+      const uint32_t page = pages[i];
+      const std::span<const uint8_t> bytes(run.data() + (i - first) * pageSize, pageSize);
+      if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) continue;
+      const uint16_t rows = pageRowCount(layout, bytes);
+      for (uint16_t row = 0; row < rows; ++row) {
+        const RowSlot slot = readRowSlot(layout, bytes, row);
+        if (slot.deleted) continue;
+        if (!slot.overflowPointer) {
+          visit({page, row}, slot.bytes);
+          continue;
+        }
+        const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+        if (target.page == 0 || target.page >= file.pageCount())
+          throwCorrupt("an overflow pointer leads outside the file");
+        std::span<const uint8_t> copy = readLiveRow(layout, file.read(target.page), table.firstPage(), target, true);
+        moved.assign(copy.begin(), copy.end());
+        visit({page, row}, moved);
       }
-      const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
-      if (target.page == 0 || target.page >= file.pageCount()) throwCorrupt("an overflow pointer leads outside the file");
-      std::span<const uint8_t> copy = readLiveRow(layout, file.read(target.page), table.firstPage(), target, true);
-      moved.assign(copy.begin(), copy.end());
-      visit({page, row}, moved);
     }
+    first = end;
   }
 }
 
@@ -104,25 +121,44 @@ void DataPageAppender::writeCurrent() {
 }
 
 void RowIdMap::add(RowId from, RowId to) {
-  if (pages_.empty() || pages_.back().first != from.page) {
-    if (!pages_.empty() && pages_.back().first > from.page) throw Error(err::kDatabaseCorrupt, "Rows were copied out of order.");
-    pages_.emplace_back(from.page, static_cast<uint32_t>(ids_.size()));
+  if (pageStarts_.empty()) {
+    firstPage_ = from.page;
+    pageStarts_.assign(2, 0);
+  } else if (from.page < firstPage_ + pageStarts_.size() - 2) {
+    throw Error(err::kDatabaseCorrupt, "Rows were copied out of order.");
   }
-  const size_t slot = pages_.back().second + from.row;
-  if (slot < ids_.size()) throw Error(err::kDatabaseCorrupt, "Rows were copied out of order.");
+  // Pages passed over hold no slots.
+  while (firstPage_ + pageStarts_.size() - 2 < from.page) pageStarts_.push_back(pageStarts_.back());
+  const size_t slot = size_t{pageStarts_[pageStarts_.size() - 2]} + from.row;
+  if (slot < pageStarts_.back()) throw Error(err::kDatabaseCorrupt, "Rows were copied out of order.");
   ids_.resize(slot + 1, kAbsent);
   ids_[slot] = to.page << 8 | to.row;
+  pageStarts_.back() = static_cast<uint32_t>(slot + 1);
   ++count_;
 }
 
 std::optional<RowId> RowIdMap::find(RowId from) const {
-  auto it = std::lower_bound(pages_.begin(), pages_.end(), from.page,
-                             [](const std::pair<uint32_t, uint32_t>& p, uint32_t page) { return p.first < page; });
-  if (it == pages_.end() || it->first != from.page) return std::nullopt;
-  const size_t end = it + 1 == pages_.end() ? ids_.size() : (it + 1)->second;
-  const size_t slot = it->second + from.row;
-  if (slot >= end || ids_[slot] == kAbsent) return std::nullopt;
+  const size_t at = size_t{from.page} - firstPage_;
+  if (from.page < firstPage_ || at + 1 >= pageStarts_.size()) return std::nullopt;
+  const size_t slot = size_t{pageStarts_[at]} + from.row;
+  if (slot >= pageStarts_[at + 1] || ids_[slot] == kAbsent) return std::nullopt;
   return RowId{ids_[slot] >> 8, static_cast<uint16_t>(ids_[slot] & 0xFF)};
+}
+
+void RowIdMap::findAll(std::span<const RowId> from, std::span<std::optional<RowId>> to) const {
+  // Each look-up reads its page's start and then its slot: first every
+  // page start is asked for, then every slot, then the answers are read.
+  for (const RowId& id : from) {
+    const size_t at = size_t{id.page} - firstPage_;
+    if (id.page >= firstPage_ && at < pageStarts_.size()) __builtin_prefetch(pageStarts_.data() + at);
+  }
+  for (const RowId& id : from) {
+    const size_t at = size_t{id.page} - firstPage_;
+    if (id.page < firstPage_ || at + 1 >= pageStarts_.size()) continue;
+    const size_t slot = size_t{pageStarts_[at]} + id.row;
+    if (slot < ids_.size()) __builtin_prefetch(ids_.data() + slot);
+  }
+  for (size_t i = 0; i < from.size(); ++i) to[i] = find(from[i]);
 }
 
 }  // namespace jet

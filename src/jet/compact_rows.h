@@ -92,7 +92,11 @@ class DataPageAppender {
 };
 
 // Where each copied row went, for rows copied in physical order: 4 bytes
-// per row slot of the source pages that held copied rows, plus 8 per page.
+// per row slot of the source pages that held copied rows, plus 4 per page
+// from the first such page to the last. An index's entries ask in key
+// order, which jumps across the rows and so misses the cache at nearly
+// every look-up: findAll() lets a batch of look-ups wait for memory at once
+// rather than one after another.
 class RowIdMap {
  public:
   // Records that the row `from` now lives at `to`.
@@ -100,13 +104,20 @@ class RowIdMap {
   void add(RowId from, RowId to);
   // The new id of `from`; nullopt when that row was not copied.
   std::optional<RowId> find(RowId from) const;
+  // find() of each of `from` into `to`.
+  // REQUIRES: to.size() == from.size().
+  void findAll(std::span<const RowId> from, std::span<std::optional<RowId>> to) const;
   size_t size() const { return count_; }
 
  private:
   static constexpr uint32_t kAbsent = 0;  // no row lives on page 0
 
-  std::vector<std::pair<uint32_t, uint32_t>> pages_;  // source page, its row 0's place in ids_
-  std::vector<uint32_t> ids_;                         // new page << 8 | row, or kAbsent
+  // The place in ids_ of row 0 of source page firstPage_ + i, or of where
+  // it would be; a page's slots end where the next page's begin, the last
+  // page's at the final element.
+  uint32_t firstPage_ = 0;
+  std::vector<uint32_t> pageStarts_;
+  std::vector<uint32_t> ids_;  // new page << 8 | row, or kAbsent
   size_t count_ = 0;
 };
 

@@ -103,6 +103,12 @@ void sync(int fd, const std::string& path) {
   if (::fdatasync(fd) != 0) ioError(path, "cannot sync");
 }
 
+void startWriting(int fd) {
+  // Offset 0 and length 0: the whole file. The result is left to the sync
+  // that follows (see the header).
+  static_cast<void>(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE));
+}
+
 void syncDirectoryOf(const std::string& path) {
   requireOperation(path);
   const size_t slash = path.rfind('/');

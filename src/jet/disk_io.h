@@ -23,6 +23,11 @@ void writePieces(int fd, const std::string& path, std::span<const std::span<cons
                  uint64_t offset);
 // Waits until the file's data is on the disk.
 void sync(int fd, const std::string& path);
+// Has the system start writing the file's changed data to the disk without
+// waiting for it, so that a later sync finds less to wait for. Not a disk
+// operation of its own: it changes nothing a crash could find, and a write
+// it starts that fails is reported by the next sync.
+void startWriting(int fd);
 // Waits until the directory holding `path` records its creation or removal.
 void syncDirectoryOf(const std::string& path);
 // Cuts the file to `size` bytes.

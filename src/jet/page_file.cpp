@@ -218,13 +218,33 @@ PageFile::CachedPage& PageFile::load(uint32_t page) {
 
 std::span<const uint8_t> PageFile::read(uint32_t page) { return load(page).bytes; }
 
+void PageFile::readPages(uint32_t first, std::span<uint8_t> out) {
+  const uint32_t pageSize = layout_->pageSize;
+  const uint64_t count = out.size() / pageSize;
+  if (first + count > pageCount_)
+    throw Error(err::kDatabaseCorrupt, path_ + ": page " + std::to_string(first + count - 1) +
+                                           " lies outside the file (" + std::to_string(pageCount_) + " pages)");
+  // Pages appended since the last flush are not on disk yet: the cache
+  // holds them.
+  const uint64_t onDisk = std::min<uint64_t>(count, first < diskPageCount_ ? diskPageCount_ - first : 0);
+  if (onDisk > 0) disk::readFully(fd_, path_, out.first(onDisk * pageSize), uint64_t{first} * pageSize);
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto page = static_cast<uint32_t>(first + i);
+    const std::span<uint8_t> bytes = out.subspan(i * pageSize, pageSize);
+    if (auto cached = pages_.find(page); cached != pages_.end())
+      std::copy(cached->second.bytes.begin(), cached->second.bytes.end(), bytes.begin());
+    else if (originals_ && originals_->holds(page)) originals_->readImage(page, bytes);
+    else if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
+  }
+}
+
 void PageFile::markDirty(uint32_t page, CachedPage& entry) {
   entry.dirty = true;
   entry.fresh = page >= diskPageCount_;
   ++dirtyCount_;
 }
 
-void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
+PageFile::CachedPage& PageFile::writable(uint32_t page) {
   if (readOnly_) throw Error(err::kDiskIo, path_ + ": the database is open read-only");
   if (page > pageCount_)
     throw Error(err::kDatabaseCorrupt, path_ + ": page " + std::to_string(page) + " lies past the end of the file");
@@ -237,15 +257,22 @@ void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
     cleanOrder_.erase(entry.lru);
     markDirty(page, entry);
   }
-  std::memmove(entry.bytes.data(), data.data(), entry.bytes.size());
   if (page == pageCount_) ++pageCount_;
+  return entry;
+}
+
+void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
+  CachedPage& entry = writable(page);
+  std::memmove(entry.bytes.data(), data.data(), entry.bytes.size());
   writeBackIfOverLimit();
 }
 
 uint32_t PageFile::allocate() {
   if (released_.empty()) {
     const uint32_t page = pageCount_;
-    write(page, std::vector<uint8_t>(layout_->pageSize, 0));
+    CachedPage& entry = writable(page);
+    std::fill(entry.bytes.begin(), entry.bytes.end(), uint8_t{0});
+    writeBackIfOverLimit();
     return page;
   }
   const uint32_t page = released_.back();
@@ -310,7 +337,10 @@ void PageFile::giveBackUndoBuffer(std::vector<uint8_t> buffer) {
 }
 
 void PageFile::writeBackIfOverLimit() {
-  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) writeDirtyPages(writeBackDurability_);
+  if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) {
+    writeDirtyPages(writeBackDurability_);
+    if (writeBackDurability_ == Durability::Deferred) disk::startWriting(fd_);
+  }
 }
 
 void PageFile::writePages(const std::vector<uint32_t>& pages) {

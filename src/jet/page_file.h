@@ -93,6 +93,12 @@ class PageFile final : public PageStore {
   uint32_t pageCount() const override { return pageCount_; }
   // The span stays valid until the next read/write/allocate on this store.
   std::span<const uint8_t> read(uint32_t page) override;
+  // Pages first, first + 1, ... into `out` (a whole number of pages), each
+  // as read() gives it, those on disk in one system call, past the cache:
+  // for reading a long run of pages once, as compaction reads its source,
+  // without pushing out the pages the cache holds. Error 3049 when a page
+  // lies outside the file, 3043 when the read fails.
+  void readPages(uint32_t first, std::span<uint8_t> out);
   // May write back dirty pages when no change is open. Error 3043 then.
   void write(uint32_t page, std::span<const uint8_t> data) override;
   // Reuses a page released earlier in this session, else appends one.
@@ -137,7 +143,10 @@ class PageFile final : public PageStore {
   // REQUIRES: pages > 0.
   void setDirtyPageLimit(size_t pages) { dirtyLimit_ = pages; }
   // How write-backs flush (Synced unless set): Deferred for a file no one
-  // reads until a final synced flush, such as a compaction's new file.
+  // reads until a final synced flush, such as a compaction's new file. A
+  // Deferred write-back has the system start writing to the disk at once,
+  // so that the disk works while the file is filled and the final flush
+  // waits only for what came last.
   void setWriteBackDurability(Durability durability) { writeBackDurability_ = durability; }
 
   // For tests, a crash while writing: the n-th disk operation from now on
@@ -162,6 +171,9 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> takeBuffer();
   void evictCleanPages();
   void markDirty(uint32_t page, CachedPage& entry);
+  // The dirty cache entry write() fills, the file extended when `page` is
+  // the next page past its end. Errors as write().
+  CachedPage& writable(uint32_t page);
   // Restores the pages a crashed epoch changed and deletes its journal.
   void rollBack(SavedJournal& journal);
   // Read-only: serves the journal's original images in place of the file's.

@@ -111,51 +111,52 @@ void setPagesInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoin
 namespace {
 
 // Sets (free) or clears the global map's bits of `pages` (ascending); see
-// the header. The map row's page and each bitmap page are written once.
+// the header. The map's pages are looked at where they lie, and each is
+// copied and written once, only when one of its bits changes: most pages a
+// growing file takes lie beyond what the map covers.
 void markPagesInGlobalMap(PageStore& store, const Layout& layout, std::span<const uint32_t> pages, bool free) {
   constexpr uint32_t kGlobalMapPage = 1;
   if (pages.empty() || store.pageCount() <= kGlobalMapPage) return;
-  auto change = [free](uint8_t& byte, uint64_t bit) {
-    const auto mask = static_cast<uint8_t>(1u << (bit % 8));
-    if (((byte & mask) != 0) == free) return false;
-    byte = static_cast<uint8_t>(free ? byte | mask : byte & ~mask);
-    return true;
+  // Changes the bits of `group` on `mapPage`, whose bitmap starts at byte
+  // `at` with the bit of page `base` and holds `bytes` bytes.
+  auto change = [&](uint32_t mapPage, size_t at, size_t bytes, uint64_t base, std::span<const uint32_t> group) {
+    std::vector<uint8_t> image;
+    for (uint32_t page : group) {
+      if (page < base) continue;
+      const uint64_t bit = page - base;
+      if (bit / 8 >= bytes) break;
+      const size_t byte = at + bit / 8;
+      const auto mask = static_cast<uint8_t>(1u << (bit % 8));
+      const uint8_t current = image.empty() ? store.read(mapPage)[byte] : image[byte];
+      if (((current & mask) != 0) == free) continue;
+      if (image.empty()) image = copyPage(store, mapPage);
+      image[byte] = static_cast<uint8_t>(free ? image[byte] | mask : image[byte] & ~mask);
+    }
+    if (!image.empty()) store.write(mapPage, image);
   };
-  std::vector<uint8_t> image = copyPage(store, kGlobalMapPage);
-  DataPage holder(image, layout);
-  if (image[0] != page_type::kData || holder.rowCount() == 0 || holder.isDeleted(0)) return;
-  auto row = holder.row(0);
+  // The map is row 0 of its page, which ends at the end of the page.
+  const std::span<const uint8_t> holder = store.read(kGlobalMapPage);
+  if (holder[0] != page_type::kData || readU16(holder, layout.dataRowCount) == 0) return;
+  const uint16_t offset = readU16(holder, layout.dataRowTable);
+  if ((offset & row_flag::kDeleted) != 0) return;
+  const size_t rowStart = offset & row_flag::kOffsetMask;
+  if (rowStart > holder.size()) throw Error(err::kDatabaseCorrupt, "A row offset on a data page is out of order.");
+  // A copy: writing the map's pages may move the cached page 1.
+  const std::vector<uint8_t> row(holder.begin() + static_cast<std::ptrdiff_t>(rowStart), holder.end());
   if (row.size() <= layout.inlineMapHeader) return;
   if (row[0] == kInlineMap) {
-    const uint32_t first = readU32(row, 1);
-    const size_t rowStart = static_cast<size_t>(row.data() - image.data());
-    bool changed = false;
-    for (uint32_t page : pages) {
-      if (page < first) continue;
-      const uint64_t bit = page - first;
-      const size_t at = layout.inlineMapHeader + bit / 8;
-      if (at >= row.size()) break;
-      changed = change(image[rowStart + at], bit) || changed;
-    }
-    if (changed) store.write(kGlobalMapPage, image);
+    change(kGlobalMapPage, rowStart + layout.inlineMapHeader, row.size() - layout.inlineMapHeader, readU32(row, 1),
+           pages);
   } else if (row[0] == kReferenceMap) {
     const uint64_t perPage = pagesPerMapPage(layout);
-    std::vector<uint8_t> bitmap;
     for (size_t i = 0; i < pages.size();) {
       const size_t slot = pages[i] / perPage;
       size_t next = i;
       while (next < pages.size() && pages[next] / perPage == slot) ++next;
       const uint32_t mapPage = 1 + 4 * (slot + 1) <= row.size() ? readU32(row, 1 + 4 * slot) : 0;
-      if (mapPage != 0 && mapPage < store.pageCount()) {
-        bitmap = copyPage(store, mapPage);
-        if (bitmap[0] == page_type::kUsageMap) {
-          bool changed = false;
-          for (size_t k = i; k < next; ++k) {
-            const uint64_t bit = pages[k] - slot * perPage;
-            changed = change(bitmap[layout.usageMapPageHeader + bit / 8], bit) || changed;
-          }
-          if (changed) store.write(mapPage, bitmap);
-        }
+      if (mapPage != 0 && mapPage < store.pageCount() && store.read(mapPage)[0] == page_type::kUsageMap) {
+        change(mapPage, layout.usageMapPageHeader, store.pageSize() - layout.usageMapPageHeader, slot * perPage,
+               pages.subspan(i, next - i));
       }
       i = next;
     }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "jet/index/btree.h"
-#include "jet/index/index_page.h"
+#include "jet/index/flat_index_page.h"
 #include "jet/page_store.h"
 
 namespace jet {
@@ -37,27 +37,27 @@ class IndexBulkWriter {
 
  private:
   // The page being filled on one level, with what is known of its
-  // neighbours and the running size of its entries.
+  // neighbours and the prefix its entries share so far. The entries lie in
+  // one flat buffer, so that once it has grown to a page's size adding an
+  // entry allocates nothing.
   struct Level {
-    IndexPage page;
+    FlatIndexPage page;
     uint32_t number = 0;    // 0 until the page is known not to be the root
     uint32_t previous = 0;  // the level's page written last
     uint32_t tailLeaf = 0;  // node levels: rightmost leaf under the page
-    size_t entryBytes = 0;    // sum of the entries' bytes before compression
     size_t sharedPrefix = 0;  // bytes every entry after the first shares with it
-    std::vector<uint8_t> first;  // the first entry's bytes (leaves)
   };
 
-  void addAt(size_t level, IndexEntry entry, uint32_t tailLeaf);
+  void addAt(size_t level, std::span<const uint8_t> key, RowId row, uint32_t child, uint32_t tailLeaf);
   // Appends the entry when the page still encodes within a page with it;
-  // false, leaving both untouched, when it does not.
-  bool tryAppend(Level& level, IndexEntry& entry);
+  // false, leaving the page untouched, when it does not.
+  bool tryAppend(Level& level, std::span<const uint8_t> key, RowId row, uint32_t child);
   // Writes the level's page as a non-root page followed by `next` (0 at the
   // end of the level; a page is allocated when entries must move on) and
   // sends its last entry up a level.
   void writeOut(size_t level, uint32_t next);
   uint32_t allocatePage();
-  void writePage(uint32_t number, const IndexPage& page);
+  void writePage(uint32_t number, const FlatIndexPage& page);
 
   PageStore& store_;
   uint32_t root_;
@@ -65,7 +65,7 @@ class IndexBulkWriter {
   IndexPageListener listener_;
   size_t capacity_;
   std::vector<Level> levels_;
-  std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> image_;  // the page being written
   size_t entries_ = 0;
 };
 

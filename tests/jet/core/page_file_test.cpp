@@ -1,12 +1,16 @@
 // The page file keeps memory bounded: committed pages are written back once
 // more than its limit wait, pages of an open change never. A journal beside
 // the file rolls back only an epoch whose writer is gone, and only on the
-// file it was written for.
+// file it was written for. A run of pages read past the cache reads as the
+// same pages read one by one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "file_bytes.h"
+#include "jet/bytes.h"
 #include "jet/check.h"
+#include "jet/database_header.h"
 #include "jet/database.h"
 #include "jet/page_file.h"
 #include "jet/page_journal.h"
@@ -17,6 +21,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Pages first .. first + count - 1, by read() one at a time and by one
+// readPages().
+std::vector<uint8_t> pageByPage(jet::PageFile& file, uint32_t first, uint32_t count) {
+  std::vector<uint8_t> out;
+  for (uint32_t page = first; page < first + count; ++page) {
+    const std::span<const uint8_t> bytes = file.read(page);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+std::vector<uint8_t> asRun(jet::PageFile& file, uint32_t first, uint32_t count) {
+  std::vector<uint8_t> out(size_t{count} * file.pageSize());
+  file.readPages(first, out);
+  return out;
+}
 
 class PageFileTest : public ::testing::TestWithParam<jet::Format> {
  protected:
@@ -132,6 +152,72 @@ TEST_P(PageFileTest, AJournalOnlyRollsBackItsOwnFile) {
   EXPECT_EQ(fs::file_size(name_), size);
   fs::remove(journal_);
   EXPECT_EQ(jet::checkDatabase(name_), std::vector<std::string>{});
+}
+
+// A run reads what the cache holds over what the disk does (a page changed
+// and pages appended since the flush), and a read-only open's run shows the
+// original pages of a crashed epoch's journal, as read() does.
+TEST_P(PageFileTest, ARunOfPagesReadsAsPageByPage) {
+  auto file = openNew(1000);
+  const uint32_t pageSize = file->pageSize();
+  const auto filled = [pageSize](uint8_t byte) { return std::vector<uint8_t>(pageSize, byte); };
+  for (uint8_t i = 0; i < 6; ++i) file->write(file->allocate(), filled(0x10 + i));
+  file->flush();
+  const uint32_t flushed = file->pageCount();
+  file->write(flushed - 3, filled(0x77));
+  for (uint8_t i = 0; i < 3; ++i) file->write(file->allocate(), filled(0x30 + i));
+  EXPECT_EQ(asRun(*file, 0, file->pageCount()), pageByPage(*file, 0, file->pageCount()));
+  EXPECT_EQ(asRun(*file, flushed - 3, 1), filled(0x77));
+  EXPECT_EQ(asRun(*file, flushed, 3), pageByPage(*file, flushed, 3));
+  try {
+    asRun(*file, file->pageCount() - 1, 2);
+    ADD_FAILURE() << "a run past the end of the file was read";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), 3049) << e.what();
+  }
+  file->flush();
+  file.reset();
+
+  leaveJournal(pageSize, flushed + 3, flushed - 2, filled(0x55));
+  {
+    // The run first, while the cache holds none of the pages.
+    auto reader = jet::PageFile::open(name_, true);
+    const std::vector<uint8_t> run = asRun(*reader, 0, reader->pageCount());
+    EXPECT_EQ(run, pageByPage(*reader, 0, reader->pageCount()));
+    EXPECT_EQ(asRun(*reader, flushed - 2, 1), filled(0x55));
+  }
+  fs::remove(journal_);
+  EXPECT_EQ(jet::checkDatabase(name_), std::vector<std::string>{});
+  EXPECT_EQ(readback::mdbToolsTables(name_), readback::mdbReaderTables(name_));
+}
+
+// A file whose header holds a database key stores every page but the
+// header RC4-encoded under the key xor the page number: a run reads the
+// pages decoded, as read() does, and both readers read the keyed file as
+// the plain one.
+TEST_P(PageFileTest, ARunOfAKeyedFileReadsDecoded) {
+  openNew(1000).reset();
+  const jet::Layout& layout = jet::layoutFor(GetParam());
+  const std::vector<uint8_t> plain = testing_support::readBytes(name_);
+  std::vector<uint8_t> keyed = plain;
+  constexpr uint32_t kKey = 0x5EC7A3B1;
+  const std::span<uint8_t> header(keyed.data(), layout.pageSize);
+  jet::toggleHeaderObfuscation(GetParam(), header);
+  jet::writeU32(header, layout.headerDatabaseKey, kKey);
+  jet::toggleHeaderObfuscation(GetParam(), header);
+  for (size_t page = 1; page < keyed.size() / layout.pageSize; ++page)
+    jet::rc4Apply(kKey ^ static_cast<uint32_t>(page),
+                  std::span<uint8_t>(keyed).subspan(page * layout.pageSize, layout.pageSize));
+  const std::vector<std::string> tables = readback::mdbToolsTables(name_);
+  testing_support::writeBytes(name_, keyed);
+
+  auto file = jet::PageFile::open(name_, true);
+  const uint32_t pages = file->pageCount();
+  const std::vector<uint8_t> run = asRun(*file, 1, pages - 1);
+  EXPECT_EQ(run, std::vector<uint8_t>(plain.begin() + layout.pageSize, plain.end()));
+  EXPECT_EQ(run, pageByPage(*file, 1, pages - 1));
+  EXPECT_EQ(readback::mdbToolsTables(name_), tables);
+  EXPECT_EQ(readback::mdbReaderTables(name_), tables);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, PageFileTest, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
