@@ -1,5 +1,6 @@
 #include "jet/row_reader.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "jet/bytes.h"
@@ -68,6 +69,11 @@ RowReader::RowReader(PageStore& store, const TableDefinition& table)
 Value RowReader::decodeColumn(const ColumnInfo& column, ByteSpan data) const {
   switch (column.def.type) {
     case ColumnType::Text:
+      // Code page 1252 keeps ASCII as it is in UTF-8.
+      if (layout_.format == Format::Jet3 &&
+          std::all_of(data.begin(), data.end(), [](uint8_t b) { return b < 0x80; })) {
+        return Value::text(std::string(data.begin(), data.end()));
+      }
       return Value::text(decodeText(layout_.format, data));
     case ColumnType::Binary:
       return Value::binary({data.begin(), data.end()});

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <functional>
+#include <unordered_map>
 
 #include "jet/sql/binder.h"
 #include "jet/sql/database_path.h"
@@ -111,7 +113,6 @@ class AppenderImpl final : public Appender {
   Table& table_;
   std::vector<size_t> columns_;
   Row defaults_;
-  Row row_;
   std::unique_ptr<BulkInsert> bulk_;
   std::string dropReason_;
   int64_t affected_ = 0;
@@ -194,8 +195,15 @@ class RecordsetImpl : public Recordset {
   }
   size_t fieldIndex(std::string_view name) const {
     open();
+    // Callers ask for every field of every row by the same few spellings:
+    // each is matched against the columns once.
+    const auto known = spellings_.find(name);
+    if (known != spellings_.end()) return known->second;
     for (size_t i = 0; i < rs_.columns.size(); ++i) {
-      if (sql::equalsNoCase(rs_.columns[i].name, name)) return i;
+      if (sql::equalsNoCase(rs_.columns[i].name, name)) {
+        if (spellings_.size() < kMostSpellings) spellings_.emplace(name, i);
+        return i;
+      }
     }
     throw sql::itemNotFound();
   }
@@ -211,6 +219,12 @@ class RecordsetImpl : public Recordset {
   int64_t visited_ = 0;
   Mode mode_ = Mode::None;
   Row buffer_;
+  struct SpellingHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static constexpr size_t kMostSpellings = 256;
+  mutable std::unordered_map<std::string, size_t, SpellingHash, std::equal_to<>> spellings_;
 };
 
 class DatabaseImpl : public Database {
@@ -344,11 +358,11 @@ bool AppenderImpl::Append(const std::vector<Value>& values) {
                 "Number of query values and destination fields are not the same.");
   }
   try {
-    row_ = defaults_;
+    Row row = defaults_;
     for (size_t i = 0; i < columns_.size(); ++i) {
-      row_[columns_[i]] = sql::convertForColumn(values[i], table_.columns()[columns_[i]]);
+      row[columns_[i]] = sql::convertForColumn(values[i], table_.columns()[columns_[i]]);
     }
-    bulk_->add(row_);
+    bulk_->add(std::move(row));
   } catch (const Error& e) {
     if (e.number() != err::kDuplicateKey) {
       end();

@@ -1,6 +1,7 @@
 #include "jet/sql/executor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "jet/index/collation.h"
@@ -119,8 +120,11 @@ int compareSortKeys(const SortKey& a, const SortKey& b, const std::vector<uint8_
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
   }
   if (a.cls == Class::Text && b.cls == Class::Text) {
-    return jet::compareSortKeys({textKeys.data() + a.textStart, a.textSize},
-                                {textKeys.data() + b.textStart, b.textSize});
+    // Sort keys are unsigned bytes compared in order, the shorter first on a tie.
+    const int c = std::memcmp(textKeys.data() + a.textStart, textKeys.data() + b.textStart,
+                              std::min(a.textSize, b.textSize));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return a.textSize < b.textSize ? -1 : (a.textSize > b.textSize ? 1 : 0);
   }
   return compareForSort(a.value, b.value, compare);
 }
