@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <exception>
-#include <functional>
-#include <unordered_map>
 
 #include "jet/sql/binder.h"
 #include "jet/sql/database_path.h"
@@ -197,11 +196,14 @@ class RecordsetImpl : public Recordset {
     open();
     // Callers ask for every field of every row by the same few spellings:
     // each is matched against the columns once.
-    const auto known = spellings_.find(name);
-    if (known != spellings_.end()) return known->second;
+    for (const auto& [spelling, i] : spellings_) {
+      if (spelling.size() == name.size() && std::memcmp(spelling.data(), name.data(), name.size()) == 0) {
+        return i;
+      }
+    }
     for (size_t i = 0; i < rs_.columns.size(); ++i) {
       if (sql::equalsNoCase(rs_.columns[i].name, name)) {
-        if (spellings_.size() < kMostSpellings) spellings_.emplace(name, i);
+        if (spellings_.size() < kMostSpellings) spellings_.emplace_back(name, i);
         return i;
       }
     }
@@ -219,12 +221,8 @@ class RecordsetImpl : public Recordset {
   int64_t visited_ = 0;
   Mode mode_ = Mode::None;
   Row buffer_;
-  struct SpellingHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  static constexpr size_t kMostSpellings = 256;
-  mutable std::unordered_map<std::string, size_t, SpellingHash, std::equal_to<>> spellings_;
+  static constexpr size_t kMostSpellings = 64;
+  mutable std::vector<std::pair<std::string, size_t>> spellings_;
 };
 
 class DatabaseImpl : public Database {
