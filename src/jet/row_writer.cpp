@@ -112,6 +112,15 @@ void textBytes(Format format, const ColumnInfo& column, const Value& value, bool
     out.insert(out.end(), text.begin(), text.end());
     return;
   }
+  // Compressed, ASCII without a 0 character is 0xFF 0xFE and its bytes,
+  // shorter than two bytes a character once it has three.
+  if (ascii && format == Format::Jet4 && compress && chars > 2 &&
+      text.find('\0') == std::string::npos) {
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    out.insert(out.end(), text.begin(), text.end());
+    return;
+  }
   if (format == Format::Jet4 && compress) {
     // Compress only where it saves space, as Access does.
     std::vector<uint8_t> packed = compressUcs2(text);
