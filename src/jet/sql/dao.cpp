@@ -197,7 +197,8 @@ class RecordsetImpl : public Recordset {
     // Callers ask for every field of every row by the same few spellings:
     // each is matched against the columns once.
     for (const auto& [spelling, i] : spellings_) {
-      if (spelling.size() == name.size() && std::memcmp(spelling.data(), name.data(), name.size()) == 0) {
+      if (spelling.size() == name.size() &&
+          std::memcmp(spelling.data(), name.data(), name.size()) == 0) {
         return i;
       }
     }

@@ -339,7 +339,9 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   std::vector<RowId> ids;
   const Format format = db_.format();
   forEachMatch(p, RowOrder::Key, [&](RowId id, const Row& row) {
-    for (const OrderItem& o : order) keys.push_back(sortKeyOf(ev.evaluate(*o.expr, row), format, textKeys));
+    for (const OrderItem& o : order) {
+      keys.push_back(sortKeyOf(ev.evaluate(*o.expr, row), format, textKeys));
+    }
     outputs.push_back(project(row));
     ids.push_back(id);
   });
