@@ -101,6 +101,7 @@ class TableDef {
 };
 
 class Recordset;
+class Appender;
 
 class Database : public std::enable_shared_from_this<Database> {
  public:
@@ -124,6 +125,12 @@ class Database : public std::enable_shared_from_this<Database> {
   virtual std::unique_ptr<Recordset> OpenRecordset(const std::string& source,
                                                    const Params& params = {},
                                                    bool readOnly = false) = 0;
+
+  // Rows appended to `table` as one statement (see Appender): the i-th
+  // value of each row goes to columns[i]. 3078 when the table is missing,
+  // 3265 when a column is, 3008 when another appender is open on it.
+  virtual std::unique_ptr<Appender> OpenAppender(const std::string& table,
+                                                 const std::vector<std::string>& columns) = 0;
 
   // TableDefs: user tables in catalog order; by name (3265 when missing).
   virtual std::vector<TableDef> TableDefs() const = 0;
@@ -165,6 +172,36 @@ class Recordset {
   virtual void Edit() = 0;
   virtual void Update() = 0;
   virtual void CancelUpdate() = 0;
+  virtual void Close() = 0;
+};
+
+// Not a DAO object: an append query fed row by row, for copies too large
+// to pay a recordset's AddNew and Update per row. Each row is stored as it
+// comes, converted and completed with default values as Update does, and
+// the table's indexes take the new keys at the end, sorted, in one pass
+// (Close). A row that a unique index refuses (its key is in the index, or
+// an earlier row of this appender took it) is not stored and the caller is
+// told, so that it can count it; any other failure ends the appender.
+// The statement is all or nothing: until Close succeeds, the rows count
+// for nothing, and an appender destroyed without Close, or whose Close or
+// Append failed, takes back every row it stored. Rows are not read back,
+// so an autonumber given is not seen here; a caller who needs one uses a
+// recordset. While it is open the table takes no other statement, recordset
+// or schema change through this database (3008): its indexes lack the new
+// rows until Close.
+class Appender {
+ public:
+  virtual ~Appender() = default;
+  // True when the row was stored; false, storing nothing, when a unique
+  // index refused it (DropReason() then says why). Raises 3346 when the
+  // number of values is not the number of columns, and every other
+  // failure of the row.
+  virtual bool Append(const std::vector<Value>& values) = 0;
+  // Why the last refused row was refused (error 3022's description).
+  virtual const std::string& DropReason() const = 0;
+  // Rows stored so far.
+  virtual int64_t RecordsAffected() const = 0;
+  // Enters the new keys in every index and ends the statement.
   virtual void Close() = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "jet/row_reader.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "jet/bytes.h"
@@ -67,8 +68,22 @@ RowReader::RowReader(PageStore& store, const TableDefinition& table)
 
 Value RowReader::decodeColumn(const ColumnInfo& column, ByteSpan data) const {
   switch (column.def.type) {
-    case ColumnType::Text:
+    case ColumnType::Text: {
+      // ASCII is kept as it is in UTF-8 by code page 1252 and by Jet4's
+      // compressed form (0xFF 0xFE, then a byte a character; a 0 byte
+      // would switch to two bytes a character).
+      const auto ascii = [](std::span<const uint8_t> bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b > 0 && b < 0x80; });
+      };
+      if (layout_.format == Format::Jet3 && ascii(data)) {
+        return Value::text(std::string(data.begin(), data.end()));
+      }
+      if (layout_.format == Format::Jet4 && data.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE &&
+          ascii(data.subspan(2))) {
+        return Value::text(std::string(data.begin() + 2, data.end()));
+      }
       return Value::text(decodeText(layout_.format, data));
+    }
     case ColumnType::Binary:
       return Value::binary({data.begin(), data.end()});
     case ColumnType::Memo:

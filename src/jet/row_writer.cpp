@@ -96,7 +96,11 @@ void textBytes(Format format, const ColumnInfo& column, const Value& value, bool
     mismatch(column);
   }
   const std::string& text = value.isText() ? value.asText() : number;
-  size_t chars = textLength(text);
+  // ASCII, the common case, is a character a byte in UTF-8, in code page
+  // 1252 and in Jet4's compressed form alike.
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  size_t chars = ascii ? text.size() : textLength(text);
   if (!isMemo && chars > column.def.size)
     throw Error(err::kFieldTooSmall,
                 "The field '" + column.def.name + "' is too small to accept the amount of data "
@@ -104,6 +108,19 @@ void textBytes(Format format, const ColumnInfo& column, const Value& value, bool
                 std::to_string(column.def.size) + ").");
   bool compress = (column.extFlags & column_ext_flag::kCompressedUnicode) != 0 &&
                   (!isMemo || chars <= kMaxCompressedMemoChars);
+  if (ascii && format == Format::Jet3) {
+    out.insert(out.end(), text.begin(), text.end());
+    return;
+  }
+  // Compressed, ASCII without a 0 character is 0xFF 0xFE and its bytes,
+  // shorter than two bytes a character once it has three.
+  if (ascii && format == Format::Jet4 && compress && chars > 2 &&
+      text.find('\0') == std::string::npos) {
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    out.insert(out.end(), text.begin(), text.end());
+    return;
+  }
   if (format == Format::Jet4 && compress) {
     // Compress only where it saves space, as Access does.
     std::vector<uint8_t> packed = compressUcs2(text);
@@ -204,8 +221,11 @@ void putField(std::vector<uint8_t>& out, const Layout& layout, size_t v) {
 // table: entry k holds the first variable-table position (the end-of-data
 // offset counting as position `slots`) whose offset is at least (k+1)*256,
 // or 0xFF when none is. Its length follows from the row's total length.
-std::vector<uint8_t> jet3Tail(const std::vector<size_t>& offsets, size_t eod, size_t head,
-                              size_t maskSize) {
+// Appends, in forward order, the end-of-data offset, the offsets
+// (reversed), the jump table (reversed) and the slot count.
+void appendJet3Tail(const std::vector<size_t>& offsets, size_t eod, size_t maskSize,
+                    std::vector<uint8_t>& out) {
+  const size_t head = out.size();
   size_t slots = offsets.size();
   size_t jumps = 0;
   for (;;) {
@@ -214,9 +234,8 @@ std::vector<uint8_t> jet3Tail(const std::vector<size_t>& offsets, size_t eod, si
     if (need == jumps) break;
     jumps = need;
   }
-  std::vector<uint8_t> tail;
-  // Forward order: jump table (reversed), eod, offsets (reversed), count.
-  std::vector<uint8_t> jump(jumps, 0xFF);
+  thread_local std::vector<uint8_t> jump;
+  jump.assign(jumps, 0xFF);
   for (size_t k = 0; k < jumps; ++k) {
     size_t limit = (k + 1) * 256;
     for (size_t pos = 0; pos <= slots; ++pos) {
@@ -227,11 +246,10 @@ std::vector<uint8_t> jet3Tail(const std::vector<size_t>& offsets, size_t eod, si
       }
     }
   }
-  tail.push_back(static_cast<uint8_t>(eod));
-  for (size_t i = slots; i-- > 0;) tail.push_back(static_cast<uint8_t>(offsets[i]));
-  for (size_t k = jumps; k-- > 0;) tail.push_back(jump[k]);
-  tail.push_back(static_cast<uint8_t>(slots));
-  return tail;
+  out.push_back(static_cast<uint8_t>(eod));
+  for (size_t i = slots; i-- > 0;) out.push_back(static_cast<uint8_t>(offsets[i]));
+  for (size_t k = jumps; k-- > 0;) out.push_back(jump[k]);
+  out.push_back(static_cast<uint8_t>(slots));
 }
 
 }  // namespace
@@ -249,16 +267,20 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
       varSlots = std::max<uint16_t>(varSlots, static_cast<uint16_t>(c.varIndex + 1));
   }
   size_t maskSize = (columnCount + 7) / 8;
-  std::vector<uint8_t> mask(maskSize, 0);
+  // Scratch kept between rows: a run of inserts encodes row after row.
+  thread_local std::vector<uint8_t> mask;
+  mask.assign(maskSize, 0);
   std::vector<uint8_t> out;
   out.reserve(maxRowSize(layout));
   putField(out, layout, columnCount);
   size_t fixedStart = out.size();
   out.resize(fixedStart + fixedSize, 0);
   // The column filling each variable slot, if any; values go in slot order.
-  std::vector<const ColumnInfo*> slotColumn(varSlots, nullptr);
-  std::vector<const Value*> slotValue(varSlots, nullptr);
-  std::vector<uint8_t> value;
+  thread_local std::vector<const ColumnInfo*> slotColumn;
+  thread_local std::vector<const Value*> slotValue;
+  thread_local std::vector<uint8_t> value;
+  slotColumn.assign(varSlots, nullptr);
+  slotValue.assign(varSlots, nullptr);
 
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnInfo& c = table.columns[i];
@@ -284,7 +306,8 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
   }
 
   if (varSlots > 0) {
-    std::vector<size_t> offsets(varSlots);
+    thread_local std::vector<size_t> offsets;
+    offsets.assign(varSlots, 0);
     for (uint16_t s = 0; s < varSlots; ++s) {
       offsets[s] = out.size();
       const ColumnInfo* c = slotColumn[s];
@@ -303,8 +326,7 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
       for (size_t s = varSlots; s-- > 0;) putField(out, layout, offsets[s]);
       putField(out, layout, varSlots);
     } else {
-      std::vector<uint8_t> tail = jet3Tail(offsets, eod, out.size(), maskSize);
-      out.insert(out.end(), tail.begin(), tail.end());
+      appendJet3Tail(offsets, eod, maskSize, out);
     }
   }
   out.insert(out.end(), mask.begin(), mask.end());

@@ -144,42 +144,41 @@ bool storedAsGiven(ColumnType type, Value::Kind kind) {
   }
 }
 
-// The value as the column stores and reads it back, so that index keys
-// see the same kinds a reader would (a Long given for a Double column
+// Makes the value what the column stores and reads back, so that index
+// keys see the same kinds a reader would (a Long given for a Double column
 // becomes a Double). Raises what encodeValue raises.
-Value canonicalValue(Format format, const ColumnInfo& column, const Value& value) {
-  if (value.isNull() || storedAsGiven(column.def.type, value.kind())) return value;
+void canonicalize(Format format, const ColumnInfo& column, Value& value) {
+  if (value.isNull() || storedAsGiven(column.def.type, value.kind())) return;
   switch (column.def.type) {
     case ColumnType::Boolean:
       if (!value.isNumeric())
         throw Error(err::kDataTypeMismatch,
                     "Data type mismatch: the value does not fit column '" + column.def.name + "'.");
-      return Value::boolean(value.toDouble() != 0);
+      value = Value::boolean(value.toDouble() != 0);
+      return;
     case ColumnType::Text:
     case ColumnType::Memo:
-      if (value.isText()) return value;
-      return Value::text(decodeText(format, encodeValue(format, column, value)));
+      if (!value.isText()) value = Value::text(decodeText(format, encodeValue(format, column, value)));
+      return;
     case ColumnType::Binary:
     case ColumnType::OLE:
       encodeValue(format, column, value);
-      return value;
+      return;
     default:
-      return decodeFixedValue(column, encodeValue(format, column, value));
+      value = decodeFixedValue(column, encodeValue(format, column, value));
   }
 }
 
-Row canonicalRow(Format format, const TableDefinition& table, const Row& given) {
-  Row row = given;
+Row canonicalRow(Format format, const TableDefinition& table, Row row) {
   row.resize(table.columns.size());
-  for (size_t i = 0; i < table.columns.size(); ++i)
-    row[i] = canonicalValue(format, table.columns[i], row[i]);
+  for (size_t i = 0; i < table.columns.size(); ++i) canonicalize(format, table.columns[i], row[i]);
   return row;
 }
 
 // Fills autonumber columns left Null, keeping the table's counter past
 // every number stored.
-Row completeRow(Format format, TableDefinition& table, const Row& given) {
-  Row row = canonicalRow(format, table, given);
+Row completeRow(Format format, TableDefinition& table, Row given) {
+  Row row = canonicalRow(format, table, std::move(given));
   for (size_t i = 0; i < table.columns.size(); ++i) {
     const ColumnInfo& c = table.columns[i];
     if (c.def.type == ColumnType::Long && (c.flags & column_flag::kAutoLong)) {
@@ -310,7 +309,7 @@ class TableBulkInsert final : public BulkInsert {
  public:
   explicit TableBulkInsert(TableImpl& target);
   ~TableBulkInsert() override;
-  void add(const Row& row) override;
+  void add(Row row) override;
   void finish() override;
   size_t count() const override { return rows_.size(); }
 
@@ -362,12 +361,12 @@ TableBulkInsert::~TableBulkInsert() {
   if (!finished_) takeBack();
 }
 
-void TableBulkInsert::add(const Row& given) {
+void TableBulkInsert::add(Row given) {
   TableDefinition& table = target_.mutableDefinition();
   PageFile& file = target_.file();
   const uint32_t rowCount = table.rowCount, autonumber = table.autonumber;
   try {
-    Row row = completeRow(file.format(), table, given);
+    Row row = completeRow(file.format(), table, std::move(given));
     thread_local std::vector<std::optional<std::vector<uint8_t>>> keys;
     thread_local std::vector<uint8_t> keptInUnique;
     keys.resize(indexes_.size());
@@ -383,8 +382,10 @@ void TableBulkInsert::add(const Row& given) {
         throw duplicateKeyError(table, i);
       keptInUnique[i] = 1;
     }
-    // The TDEF's counters are written once, by finish(), or row by row as
-    // takeBack() removes the rows.
+    // The row count and autonumber reach the table definition page once,
+    // in finish(), or row by row as takeBack() removes the rows: until then
+    // the statement is not done, and a crash before the next flush leaves
+    // the file as that flush did.
     WriteTransaction tx(file);
     const RowId id = placeRow(tx, table, encodeForTable(tx, table, row));
     ++table.rowCount;

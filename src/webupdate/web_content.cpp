@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
@@ -131,54 +132,57 @@ void WebContent::emptyTables() {
 
 namespace {
 
-// Appends rows to one table of the web update file through a recordset kept
-// open for the whole copy, so that a row costs no statement. As in an append
-// query, a row refused for a key violation (a unique index of the provided
-// file) is dropped and counted; every other refusal ends the build.
+// Appends rows to one table of the web update file as one append
+// statement (an appender), so that a row costs neither a statement nor a
+// recordset's AddNew and Update. As in an append query, a row refused for a
+// key violation (a unique index of the provided file) is dropped and
+// counted; every other refusal ends the build, and the rows appended are
+// taken back with the appender.
 class TableAppender {
  public:
   TableAppender(jet::dao::Database& db, const std::string& table,
                 const std::vector<std::string>& columns, builders::CopyTally& tally)
-      : table_(table), columns_(columns), tally_(tally) {
-    // The table is empty here, so the recordset starts without rows.
-    rs_ = db.OpenRecordset("Select * from " + table);
-    for (const std::string& c : columns_) requireColumn(c);
+      : table_(table), tally_(tally) {
+    try {
+      appender_ = db.OpenAppender(table, columns);
+    } catch (const jet::Error& e) {
+      if (e.number() != jet::err::kItemNotFound) throw;
+      throw missingColumn(db.TableDefs(table), columns);
+    }
   }
-  ~TableAppender() { rs_->Close(); }
-  TableAppender(const TableAppender&) = delete;
-  TableAppender& operator=(const TableAppender&) = delete;
 
   void append(const Params& row) {
-    rs_->AddNew();
-    for (size_t i = 0; i < columns_.size(); ++i) rs_->SetField(columns_[i], row.positional[i]);
-    try {
-      rs_->Update();
-    } catch (const jet::Error& e) {
-      if (e.number() != jet::err::kDuplicateKey) throw;
-      rs_->CancelUpdate();
-      tally_.add(table_, 0, 1, e.description());
-      return;
+    if (appender_->Append(row.positional)) {
+      tally_.add(table_, 1, 0, {});
+    } else {
+      tally_.add(table_, 0, 1, appender_->DropReason());
     }
-    tally_.add(table_, 1, 0, {});
   }
+  // Ends the statement: the rows count from here on.
+  void close() { appender_->Close(); }
 
  private:
-  void requireColumn(const std::string& column) const {
-    for (int i = 0; i < rs_->FieldCount(); ++i) {
-      if (QString::fromStdString(rs_->FieldName(i)).compare(QString::fromStdString(column),
-                                                            Qt::CaseInsensitive) == 0) {
-        return;
+  jet::Error missingColumn(const jet::dao::TableDef& def,
+                           const std::vector<std::string>& columns) const {
+    for (const std::string& column : columns) {
+      const bool present = std::any_of(def.Fields.begin(), def.Fields.end(),
+                                       [&column](const jet::dao::Field& f) {
+                                         return QString::fromStdString(f.Name).compare(
+                                                    QString::fromStdString(column),
+                                                    Qt::CaseInsensitive) == 0;
+                                       });
+      if (!present) {
+        return jet::Error(jet::err::kItemNotFound,
+                          "Item not found in this collection: the web update file's table " +
+                              table_ + " has no column " + column + ".");
       }
     }
-    throw jet::Error(jet::err::kItemNotFound, "Item not found in this collection: the web update "
-                                              "file's table " + table_ + " has no column " +
-                                                  column + ".");
+    return jet::Error(jet::err::kItemNotFound, "Item not found in this collection.");
   }
 
   std::string table_;
-  std::vector<std::string> columns_;
   builders::CopyTally& tally_;
-  std::unique_ptr<Recordset> rs_;
+  std::unique_ptr<jet::dao::Appender> appender_;
 };
 
 }  // namespace
@@ -193,6 +197,7 @@ void WebContent::copy(const std::string& query, const std::string& table,
     rowRead_(++read);
     if (std::optional<Params> values = row(*rs)) target.append(*values);
   }
+  target.close();
   rs->Close();
 }
 
@@ -275,12 +280,13 @@ void WebContent::writeDistributor() {
                      "No current record: the distributor table of the distributor database is "
                      "empty, so the web shop would have no distributor details.");
   }
-  TableAppender(target_, "Distributor", kDistributorColumns, tally_)
-      .append(Params{rs->Fields("d_name"), rs->Fields("d_addr1"), rs->Fields("d_addr2"),
+  TableAppender target(target_, "Distributor", kDistributorColumns, tally_);
+  target.append(Params{rs->Fields("d_name"), rs->Fields("d_addr1"), rs->Fields("d_addr2"),
                      rs->Fields("d_city"), rs->Fields("d_state"), rs->Fields("d_zip"),
                      webPhone(rs->Fields("d_phone"), options_.phoneOverride), rs->Fields("d_fax"),
                      Value::integer(choices_.allowBroken ? 1 : 0), Value::integer(0),
                      Value::integer(0), emptyText()});
+  target.close();
   rs->Close();
 }
 

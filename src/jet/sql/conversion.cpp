@@ -47,6 +47,8 @@ Value convertForColumn(const Value& v, const ColumnDef& column) {
   if (v.isNull()) return v;
   switch (column.type) {
     case ColumnType::Text: {
+      // Text no longer in bytes than the column is in characters fits as it is.
+      if (v.isText() && (column.size == 0 || v.asText().size() <= column.size)) return v;
       std::string text = textOf(v);
       return Value::text(column.size > 0 ? cut(text, column.size) : text);
     }

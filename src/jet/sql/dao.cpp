@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <exception>
 
+#include "jet/sql/binder.h"
 #include "jet/sql/database_path.h"
 #include "jet/sql/destination_cache.h"
 #include "jet/sql/errors.h"
@@ -86,6 +88,35 @@ TableDef tableDefOf(const Table& t) {
 
 class DatabaseImpl;
 
+class AppenderImpl final : public Appender {
+ public:
+  AppenderImpl(std::shared_ptr<DatabaseImpl> owner, Table& table, std::vector<size_t> columns);
+  ~AppenderImpl() override { end(); }
+  AppenderImpl(const AppenderImpl&) = delete;
+  AppenderImpl& operator=(const AppenderImpl&) = delete;
+
+  bool Append(const std::vector<Value>& values) override;
+  const std::string& DropReason() const override { return dropReason_; }
+  int64_t RecordsAffected() const override { return affected_; }
+  void Close() override;
+  // Ends the appender: a bulk insert not finished takes back every row it
+  // stored. Also for closing the database under an open appender.
+  void end() noexcept;
+
+ private:
+  void open() const {
+    if (!bulk_) throw objectClosed();
+  }
+
+  std::shared_ptr<DatabaseImpl> owner_;
+  Table& table_;
+  std::vector<size_t> columns_;
+  Row defaults_;
+  std::unique_ptr<BulkInsert> bulk_;
+  std::string dropReason_;
+  int64_t affected_ = 0;
+};
+
 class RecordsetImpl : public Recordset {
  public:
   RecordsetImpl(std::shared_ptr<DatabaseImpl> owner, sql::ResultSet rows, bool readOnly)
@@ -163,8 +194,19 @@ class RecordsetImpl : public Recordset {
   }
   size_t fieldIndex(std::string_view name) const {
     open();
+    // Callers ask for every field of every row by the same few spellings:
+    // each is matched against the columns once.
+    for (const auto& [spelling, i] : spellings_) {
+      if (spelling.size() == name.size() &&
+          std::memcmp(spelling.data(), name.data(), name.size()) == 0) {
+        return i;
+      }
+    }
     for (size_t i = 0; i < rs_.columns.size(); ++i) {
-      if (sql::equalsNoCase(rs_.columns[i].name, name)) return i;
+      if (sql::equalsNoCase(rs_.columns[i].name, name)) {
+        if (spellings_.size() < kMostSpellings) spellings_.emplace_back(name, i);
+        return i;
+      }
     }
     throw sql::itemNotFound();
   }
@@ -180,6 +222,8 @@ class RecordsetImpl : public Recordset {
   int64_t visited_ = 0;
   Mode mode_ = Mode::None;
   Row buffer_;
+  static constexpr size_t kMostSpellings = 64;
+  mutable std::vector<std::pair<std::string, size_t>> spellings_;
 };
 
 class DatabaseImpl : public Database {
@@ -203,6 +247,22 @@ class DatabaseImpl : public Database {
     auto self = std::static_pointer_cast<DatabaseImpl>(shared_from_this());
     return std::make_unique<RecordsetImpl>(std::move(self), std::move(rows), readOnly);
   }
+
+  std::unique_ptr<Appender> OpenAppender(const std::string& table,
+                                         const std::vector<std::string>& columns) override {
+    Table& t = executor().table(table);
+    std::vector<size_t> positions;
+    for (const std::string& name : columns) {
+      const int c = sql::findColumn(t.columns(), name);
+      if (c < 0) throw sql::itemNotFound();
+      positions.push_back(static_cast<size_t>(c));
+    }
+    auto self = std::static_pointer_cast<DatabaseImpl>(shared_from_this());
+    auto appender = std::make_unique<AppenderImpl>(std::move(self), t, std::move(positions));
+    appenders_.push_back(appender.get());
+    return appender;
+  }
+  void appenderEnded(AppenderImpl* appender) { std::erase(appenders_, appender); }
 
   std::vector<TableDef> TableDefs() const override {
     std::vector<TableDef> out;
@@ -242,6 +302,8 @@ class DatabaseImpl : public Database {
 
   void Close() override {
     engineOpen();
+    // An appender still open is a statement that never finished.
+    while (!appenders_.empty()) appenders_.back()->end();
     // The copies written into other files end synced, like this file; a
     // failure there is raised once this file is closed too.
     std::exception_ptr destinationError;
@@ -271,7 +333,67 @@ class DatabaseImpl : public Database {
   std::unique_ptr<jet::Database> db_;
   std::unique_ptr<sql::Executor> executor_;
   sql::Executor::Outcome outcome_;
+  std::vector<AppenderImpl*> appenders_;
 };
+
+AppenderImpl::AppenderImpl(std::shared_ptr<DatabaseImpl> owner, Table& table,
+                           std::vector<size_t> columns)
+    : owner_(std::move(owner)), table_(table), columns_(std::move(columns)) {
+  sql::Executor& ex = owner_->executor();
+  defaults_ = ex.newRow(table_);
+  ex.appendStarted(table_);
+  try {
+    bulk_ = table_.insertMany();
+  } catch (...) {
+    ex.appendDone(table_);
+    throw;
+  }
+}
+
+bool AppenderImpl::Append(const std::vector<Value>& values) {
+  open();
+  if (values.size() != columns_.size()) {
+    throw Error(sql::err::kValueCountMismatch,
+                "Number of query values and destination fields are not the same.");
+  }
+  try {
+    Row row = defaults_;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      row[columns_[i]] = sql::convertForColumn(values[i], table_.columns()[columns_[i]]);
+    }
+    bulk_->add(std::move(row));
+  } catch (const Error& e) {
+    if (e.number() != err::kDuplicateKey) {
+      end();
+      throw;
+    }
+    dropReason_ = e.description();
+    return false;
+  } catch (...) {
+    end();
+    throw;
+  }
+  ++affected_;
+  return true;
+}
+
+void AppenderImpl::Close() {
+  open();
+  try {
+    bulk_->finish();
+  } catch (...) {
+    end();
+    throw;
+  }
+  end();
+}
+
+void AppenderImpl::end() noexcept {
+  if (!bulk_) return;
+  bulk_.reset();
+  owner_->executor().appendDone(table_);
+  owner_->appenderEnded(this);
+}
 
 void RecordsetImpl::AddNew() {
   writable();

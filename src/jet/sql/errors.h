@@ -13,6 +13,7 @@ namespace jet::sql {
 
 namespace err {
 inline constexpr int kTypeMismatch = 13;
+inline constexpr int kTableInUse = 3008;
 inline constexpr int kNoCurrentRecord = 3021;
 inline constexpr int kUpdateWithoutEdit = 3020;
 inline constexpr int kReadOnly = 3027;

@@ -1,6 +1,7 @@
 #include "jet/sql/executor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "jet/index/collation.h"
@@ -68,6 +69,68 @@ Row defaultRow(const std::vector<ColumnDef>& columns) {
 
 }  // namespace
 
+namespace {
+
+// An ORDER BY value made ready for the many comparisons of a sort: text
+// also as its sort-order key (kept in a buffer shared by all keys), a
+// number also as a double and, for Currency, its scaled integer. Two keys
+// compare as compareForSort compares their values; values of different
+// classes (text and a number) go through it.
+struct SortKey {
+  enum class Class : uint8_t { Null, Number, Text, Other };
+  Class cls = Class::Null;
+  bool currency = false;
+  uint32_t textStart = 0;
+  uint32_t textSize = 0;
+  int64_t scaled = 0;
+  double number = 0;
+  Value value;
+};
+
+SortKey sortKeyOf(Value v, Format format, std::vector<uint8_t>& textKeys) {
+  SortKey key;
+  if (v.isNull()) return key;
+  if (v.isText()) {
+    const std::vector<uint8_t> text = textSortKey(v.asText(), format);
+    key.cls = SortKey::Class::Text;
+    key.textStart = static_cast<uint32_t>(textKeys.size());
+    key.textSize = static_cast<uint32_t>(text.size());
+    textKeys.insert(textKeys.end(), text.begin(), text.end());
+  } else if (v.isNumeric()) {
+    key.cls = SortKey::Class::Number;
+    key.number = v.toDouble();
+    key.currency = v.kind() == Value::Kind::Currency;
+    if (key.currency) key.scaled = v.asCurrency().scaled;
+  } else {
+    key.cls = SortKey::Class::Other;
+  }
+  key.value = std::move(v);
+  return key;
+}
+
+int compareSortKeys(const SortKey& a, const SortKey& b, const std::vector<uint8_t>& textKeys,
+                    const TextCompare& compare) {
+  using Class = SortKey::Class;
+  if (a.cls == Class::Null || b.cls == Class::Null) {
+    return (a.cls == Class::Null ? 0 : 1) - (b.cls == Class::Null ? 0 : 1);
+  }
+  if (a.cls == Class::Number && b.cls == Class::Number) {
+    if (a.currency && b.currency) return a.scaled < b.scaled ? -1 : (a.scaled > b.scaled ? 1 : 0);
+    const double d = a.number - b.number;
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+  }
+  if (a.cls == Class::Text && b.cls == Class::Text) {
+    // Sort keys are unsigned bytes compared in order, the shorter first on a tie.
+    const int c = std::memcmp(textKeys.data() + a.textStart, textKeys.data() + b.textStart,
+                              std::min(a.textSize, b.textSize));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return a.textSize < b.textSize ? -1 : (a.textSize > b.textSize ? 1 : 0);
+  }
+  return compareForSort(a.value, b.value, compare);
+}
+
+}  // namespace
+
 // A SELECT bound to its table. A prepared query owns its statement and is
 // run again with new parameter values; INSERT, UPDATE and DELETE bind a
 // statement of their own for one run.
@@ -93,9 +156,34 @@ Executor::Executor(Database& db) : db_(db), cache_(collationOf(db)) {}
 
 Executor::~Executor() = default;
 
-Table& Executor::table(const std::string& name) { return findTable(db_, name); }
+Table& Executor::table(const std::string& name) {
+  Table& t = findTable(db_, name);
+  refuseWhileAppending(t);
+  return t;
+}
 
-void Executor::schemaChanged() { prepared_.clear(); }
+void Executor::schemaChanged() {
+  prepared_.clear();
+  defaults_.clear();
+}
+
+void Executor::refuseWhileAppending(const Table& t) const {
+  if (std::find(appending_.begin(), appending_.end(), &t) != appending_.end()) {
+    throw Error(err::kTableInUse, "The table '" + t.name() +
+                                      "' is already opened exclusively: an appender is filling it.");
+  }
+}
+
+void Executor::appendStarted(const Table& t) {
+  refuseWhileAppending(t);
+  cache_.invalidate(t);
+  appending_.push_back(&t);
+}
+
+void Executor::appendDone(const Table& t) {
+  std::erase(appending_, &t);
+  cache_.invalidate(t);
+}
 
 std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s) {
   auto p = std::make_unique<PreparedSelect>();
@@ -241,42 +329,42 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
     forEachMatch(p, unsortedOrder, [&](RowId id, const Row& row) { sink(project(row), id); });
     return;
   }
-  struct Sorted {
-    Row keys;
-    // The sort-order key of each text in `keys` (empty for other values),
-    // built once per row rather than once per comparison.
-    std::vector<std::vector<uint8_t>> textKeys;
-    Row output;
-    RowId id;
-  };
   // Rows that tie on every sort key keep the order they are read in: the
-  // index's, when one is used.
-  std::vector<Sorted> rows;
+  // index's, when one is used. The rows stay where they were read; a
+  // permutation of their positions is sorted.
+  const size_t keyCount = order.size();
+  std::vector<SortKey> keys;
+  std::vector<uint8_t> textKeys;
+  std::vector<Row> outputs;
+  std::vector<RowId> ids;
   const Format format = db_.format();
   forEachMatch(p, RowOrder::Key, [&](RowId id, const Row& row) {
-    Sorted s{{}, {}, project(row), id};
     for (const OrderItem& o : order) {
-      s.keys.push_back(ev.evaluate(*o.expr, row));
-      s.textKeys.push_back(s.keys.back().isText() ? textSortKey(s.keys.back().asText(), format)
-                                                  : std::vector<uint8_t>{});
+      keys.push_back(sortKeyOf(ev.evaluate(*o.expr, row), format, textKeys));
     }
-    rows.push_back(std::move(s));
+    outputs.push_back(project(row));
+    ids.push_back(id);
   });
+  std::vector<uint32_t> sorted(outputs.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
   const TextCompare& compare = ev.compare();
-  std::stable_sort(rows.begin(), rows.end(), [&](const Sorted& a, const Sorted& b) {
-    for (size_t k = 0; k < order.size(); ++k) {
-      const int c = a.keys[k].isText() && b.keys[k].isText()
-                        ? compareSortKeys(a.textKeys[k], b.textKeys[k])
-                        : compareForSort(a.keys[k], b.keys[k], compare);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
+    const SortKey* x = &keys[a * keyCount];
+    const SortKey* y = &keys[b * keyCount];
+    for (size_t k = 0; k < keyCount; ++k) {
+      const int c = compareSortKeys(x[k], y[k], textKeys, compare);
       if (c != 0) return order[k].descending ? c > 0 : c < 0;
     }
     return false;
   });
-  for (Sorted& s : rows) sink(std::move(s.output), s.id);
+  keys = {};
+  textKeys = {};
+  for (uint32_t i : sorted) sink(std::move(outputs[i]), ids[i]);
 }
 
 ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
   PreparedSelect* p = &preparedQuery(sql);
+  refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
   ResultSet rs;
   rs.table = p->table->name();
@@ -306,7 +394,13 @@ ResultSet Executor::tableRows(const std::string& name) {
   return rs;
 }
 
-Row Executor::newRow(const Table& t) const { return defaultRow(t.columns()); }
+Row Executor::newRow(const Table& t) const {
+  for (const Defaults& d : defaults_) {
+    if (d.tableInstance == t.instance() && d.columnCount == t.columns().size()) return d.row;
+  }
+  defaults_.push_back(Defaults{t.instance(), t.columns().size(), defaultRow(t.columns())});
+  return defaults_.back().row;
+}
 
 RowId Executor::insertRow(Table& t, const Row& row) {
   cache_.invalidate(t);
@@ -374,6 +468,7 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
                                        const Bindings& bindings, bool dropKeyViolations) {
   Database* destination = &destinationDb;
   Table& dest = findTable(*destination, s.table);
+  if (destination == &db_) refuseWhileAppending(dest);
   const auto& destColumns = dest.columns();
 
   auto destinationOf = [&](const std::string& name) {
@@ -405,6 +500,7 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
 
   if (s.select) {
     auto p = prepare(*s.select);
+    refuseWhileAppending(*p->table);
     p->bindParameters(bindings);
     std::vector<int> target = listed;
     if (target.empty()) {
@@ -471,6 +567,7 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
   p->statement = &select;
   p->table = &findTable(db_, s.table.name);
   Table& t = *p->table;
+  refuseWhileAppending(t);
   const ColumnScope scope{&t.columns(), t.name(), s.table.alias};
   ParameterSlots slots;
   std::vector<int> targets;
@@ -532,6 +629,7 @@ int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   select.from = s.table;
   select.where = std::move(s.where);
   auto p = prepare(select);
+  refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
   std::vector<RowId> ids;
   forEachMatch(*p, RowOrder::Physical, [&](RowId id, const Row&) { ids.push_back(id); });

@@ -74,8 +74,15 @@ class Executor {
   RowId insertRow(Table& table, const Row& row);
   RowId updateRow(Table& table, RowId id, const Row& row);
   // A row for the table with every column at its default value (Null
-  // when it has none), as AddNew and INSERT start from.
+  // when it has none), as AddNew and INSERT start from. Worked out once
+  // per table object and column count: AddNew runs it for every row.
   Row newRow(const Table& table) const;
+  // Brackets the life of an appender on the table (dao::Appender): in
+  // between, every statement, recordset and schema change that reaches the
+  // table raises 3008, since its indexes lack the rows appended so far.
+  // appendStarted raises 3008 too when an appender holds the table already.
+  void appendStarted(const Table& table);
+  void appendDone(const Table& table);
   // Table by name without regard to case; 3078 naming it when missing.
   Table& table(const std::string& name);
   Database& database() { return db_; }
@@ -105,11 +112,20 @@ class Executor {
                      bool dropKeyViolations);
   Outcome update(UpdateStatement& s, const Bindings& bindings, bool dropKeyViolations);
   int64_t remove(DeleteStatement& s, const Bindings& bindings);
+  // 3008 while an appender holds the table.
+  void refuseWhileAppending(const Table& table) const;
 
   Database& db_;
   LookupCache cache_;
   std::unordered_map<std::string, std::unique_ptr<PreparedSelect>> prepared_;
   DestinationCache destinations_;
+  std::vector<const Table*> appending_;
+  struct Defaults {
+    uint64_t tableInstance = 0;
+    size_t columnCount = 0;
+    Row row;
+  };
+  mutable std::vector<Defaults> defaults_;
 };
 
 }  // namespace jet::sql

@@ -6,12 +6,14 @@
 
 namespace jet::sql {
 
+// ASCII letters only, whatever the process's locale: the bytes of a UTF-8
+// name past ASCII are never folded by the C library in a UTF-8 locale, and
+// names are compared for every field of every row.
 bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }

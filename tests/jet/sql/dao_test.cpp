@@ -10,6 +10,7 @@
 #include "jet/core/column_def.h"
 #include "jet/core/readback.h"
 #include "jet/dao.h"
+#include "jet/write_transaction.h"
 #include "test_support.h"
 
 namespace {
@@ -310,6 +311,92 @@ TEST_F(Dao, DataControlEditsItsCurrentRow) {
   data.Refresh();
   data.recordset().MoveNext();
   EXPECT_EQ(data.recordset().Fields("Description"), Value::text("edited"));
+}
+
+// The fixture's table holds 1100 and a row without a number (ID_Number 0 by
+// default); its unique index is on ID_Number.
+TEST_F(Dao, AppenderStoresRowsAndTellsEachKeyViolation) {
+  auto db = DBEngine::OpenDatabase(file_);
+  auto appender = db->OpenAppender("options_other", {"DESCRIPTION", "id_number"});
+  EXPECT_TRUE(appender->Append({Value::text("first"), Value::text("1200")}));
+  // Refused for a key the index holds and for one an earlier row took.
+  EXPECT_FALSE(appender->Append({Value::text("in the index"), Value::longInt(1100)}));
+  EXPECT_NE(appender->DropReason().find("duplicate values in the index 'ID_Number'"), std::string::npos);
+  EXPECT_FALSE(appender->Append({Value::text("taken here"), Value::dbl(1200)}));
+  EXPECT_TRUE(appender->Append({Value::text("second"), Value::longInt(1300)}));
+  EXPECT_EQ(errorNumber([&] { appender->Append({Value::text("one value")}); }), 3346);
+  EXPECT_EQ(appender->RecordsAffected(), 2);
+
+  // Until Close the index lacks the new rows: nothing else reaches the table.
+  const std::vector<std::function<void()>> refused = {
+      [&] { db->OpenRecordset("Select * From Options_Other Where ID_Number = 1200"); },
+      [&] { db->OpenRecordset("Options_Other"); },
+      [&] { db->Execute("Delete From Options_Other"); },
+      [&] { db->Execute("Insert Into Options_Other (ID_Number) Values (1400)"); },
+      [&] { db->OpenAppender("Options_Other", {"ID_Number"}); },
+  };
+  for (const auto& f : refused) EXPECT_EQ(errorNumber(f), 3008);
+  appender->Close();
+  EXPECT_EQ(errorNumber([&] { appender->Append({Value::text("late"), Value::longInt(1)}); }), 3420);
+
+  EXPECT_EQ(db->OpenRecordset("Select Description From Options_Other Where ID_Number = 1300")->Fields(0),
+            Value::text("second"));
+  db->Execute("Insert Into Options_Other (ID_Number) Values (1200)");
+  EXPECT_EQ(db->RecordsDropped(), 1);
+  EXPECT_EQ(errorNumber([&] { db->OpenAppender("Options_Other", {"nope"}); }), 3265);
+  EXPECT_EQ(errorNumber([&] { db->OpenAppender("Nope", {"ID_Number"}); }), 3078);
+  db->Close();
+  EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+  readback::expectTableReads(file_, "Options_Other",
+                             {{"ID_Number", "Description", "Value"},
+                              {"1100", "host", ""},
+                              {"0", "no number", "2.5"},
+                              {"1200", "first", ""},
+                              {"1300", "second", ""}},
+                             true);
+}
+
+// An appender is one statement: without a successful Close every row it
+// stored is taken back, and the table reads as before.
+TEST_F(Dao, AppenderNotClosedTakesItsRowsBack) {
+  struct Case {
+    const char* name;
+    std::function<void(jet::dao::Database&, std::unique_ptr<jet::dao::Appender>&)> end;
+  };
+  const std::vector<Case> cases = {
+      {"destroyed", [](jet::dao::Database&, std::unique_ptr<jet::dao::Appender>& a) { a.reset(); }},
+      {"database closed",
+       [](jet::dao::Database& db, std::unique_ptr<jet::dao::Appender>& a) {
+         db.Close();
+         EXPECT_EQ(errorNumber([&] { a->Close(); }), 3420);
+       }},
+      {"a row failed",
+       [](jet::dao::Database&, std::unique_ptr<jet::dao::Appender>& a) {
+         jet::WriteTransaction::failWriteNumber(0);
+         const int number = errorNumber([&] { a->Append({Value::text("x"), Value::longInt(9)}); });
+         jet::WriteTransaction::failWriteNumber(std::nullopt);
+         EXPECT_EQ(number, jet::err::kDiskIo);
+         EXPECT_EQ(errorNumber([&] { a->Append({Value::text("y"), Value::longInt(10)}); }), 3420);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto db = DBEngine::OpenDatabase(file_);
+    auto appender = db->OpenAppender("Options_Other", {"Description", "ID_Number"});
+    // Enough rows to need data pages of their own.
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(appender->Append({Value::text("row " + std::to_string(i)), Value::longInt(2000 + i)}));
+    }
+    c.end(*db, appender);
+    appender.reset();
+    db.reset();
+    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+    readback::expectTableReads(file_, "Options_Other",
+                               {{"ID_Number", "Description", "Value"},
+                                {"1100", "host", ""},
+                                {"0", "no number", "2.5"}},
+                               true);
+  }
 }
 
 }  // namespace
