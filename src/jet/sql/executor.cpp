@@ -622,6 +622,7 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
 int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   if (!s.where) {
     Table& t = findTable(db_, s.table.name);
+    refuseWhileAppending(t);
     cache_.invalidate(t);
     return t.removeAll();
   }
