@@ -38,34 +38,40 @@ std::string itemQuery(bool webItemsOnly) {
          "not i_inactive and not headingFlag order by sales_category, description, item_number";
 }
 
-// Appends rows to one table of the working copy. A row refused for a key
-// violation is dropped and counted, as a copy statement without
-// dbFailOnError drops it; any other failure stops the build.
+// Appends rows to one table of the working copy, as one bulk append whose
+// columns are those the first row names (every row names the same ones, in
+// the same order). A row refused for a key violation is dropped and
+// counted, as a copy statement without dbFailOnError drops it; any other
+// failure stops the build.
 class Appender {
  public:
-  Appender(Database& db, std::string table) : table_(std::move(table)), rows_(db.OpenRecordset(table_)) {}
+  Appender(Database& db, std::string table) : db_(db), table_(std::move(table)) {}
 
   void append(const std::vector<std::pair<const char*, Value>>& fields) {
-    rows_->AddNew();
-    for (const auto& [name, value] : fields) rows_->SetField(name, value);
-    try {
-      rows_->Update();
+    values_.clear();
+    for (const auto& field : fields) values_.push_back(field.second);
+    if (!rows_) {
+      std::vector<std::string> columns;
+      for (const auto& field : fields) columns.emplace_back(field.first);
+      rows_ = db_.OpenAppender(table_, columns);
+    }
+    if (rows_->Append(values_)) {
       ++written_;
-    } catch (const jet::Error& e) {
-      if (e.number() != jet::err::kDuplicateKey) throw;
-      rows_->CancelUpdate();
-      if (dropped_++ == 0) reason_ = e.description();
+    } else if (dropped_++ == 0) {
+      reason_ = rows_->DropReason();
     }
   }
 
   void close(builders::CopyTally& tally) {
-    rows_->Close();
+    if (rows_) rows_->Close();
     tally.add(table_, written_, dropped_, reason_);
   }
 
  private:
+  Database& db_;
   std::string table_;
-  std::unique_ptr<Recordset> rows_;
+  std::unique_ptr<jet::dao::Appender> rows_;
+  std::vector<Value> values_;
   int64_t written_ = 0;
   int64_t dropped_ = 0;
   std::string reason_;
@@ -215,6 +221,7 @@ struct Build {
       }
     }
     inventory.close(tally);
+    upcs.close();
     tally.add("Inventory_UPC", upcs.written(), 0, {});
   }
 
@@ -357,38 +364,44 @@ UpcTable::UpcTable(Database& working) : db_(working) {
     index.Fields = {"upc_number"};
     db_.AppendIndex("Inventory_UPC", index);
   }
-  rows_ = db_.OpenRecordset("Inventory_UPC");
   for (const jet::dao::Field& f : def.Fields) {
     if (sameName(f.Name, "upc_number")) claimedKnown_ = f.Type == jet::dao::dbDouble;
   }
   if (!claimedKnown_) return;
-  const int upcField = fieldPosition(*rows_, "upc_number");
-  for (; !rows_->Eof(); rows_->MoveNext()) {
-    const Value& stored = rows_->Fields(upcField);
-    if (const auto bits = setKey(stored)) claimed_.insert(*bits);
+  auto held = db_.OpenRecordset("Select upc_number from Inventory_UPC", {}, true);
+  for (; !held->Eof(); held->MoveNext()) {
+    if (const auto bits = setKey(held->Fields(0))) claimed_.insert(*bits);
   }
+  held->Close();
 }
 
 UpcTable::~UpcTable() = default;
 
 bool UpcTable::confirmUPC(const Value& upc) {
   if (const auto bits = claimedKnown_ ? setKey(upc) : std::nullopt) return !claimed_.contains(*bits);
+  // The table answers: the rows claimed so far go into its index first.
+  close();
   return db_.OpenRecordset(kUpcLookup, {upc}, true)->Eof();
 }
 
 void UpcTable::claim(const Value& item, const Value& upc, const Value& status) {
   if (!confirmUPC(upc)) return;
-  rows_->AddNew();
-  rows_->SetField("item_number", item);
-  rows_->SetField("upc_number", upc);
-  rows_->SetField("status", status);
-  rows_->Update();
+  if (!rows_) rows_ = db_.OpenAppender("Inventory_UPC", {"item_number", "upc_number", "status"});
+  // A unique index of the provided file that refuses the row ends the
+  // build, as a refused recordset update would.
+  if (!rows_->Append({item, upc, status})) throw jet::Error(jet::err::kDuplicateKey, rows_->DropReason());
   ++written_;
   if (const auto bits = setKey(upc)) {
     claimed_.insert(*bits);
   } else if (upc.kind() != Value::Kind::Double) {
     claimedKnown_ = false;
   }
+}
+
+void UpcTable::close() {
+  if (!rows_) return;
+  rows_->Close();
+  rows_.reset();
 }
 
 jet::Value distributorPhone(const Value& stored, const std::string& override) {

@@ -57,7 +57,10 @@ class UpcTable {
  public:
   // Opens Inventory_UPC of `working` for appending. When no index of the
   // table starts with upc_number, one is added, so that each look-up reads
-  // a few index pages instead of the whole growing table.
+  // a few index pages instead of the whole growing table. Claims are
+  // appended in bulk: close() enters them in the table's indexes (a look-up
+  // the table must answer does so first); rows not entered when the object
+  // goes are taken back.
   explicit UpcTable(jet::dao::Database& working);
   ~UpcTable();
 
@@ -65,6 +68,9 @@ class UpcTable {
   bool confirmUPC(const jet::Value& upc);
   // Appends (item, upc, status) when confirmUPC(upc) is true.
   void claim(const jet::Value& item, const jet::Value& upc, const jet::Value& status);
+
+  // Ends the bulk append of the claims so far: they are in the indexes.
+  void close();
 
   int64_t written() const { return written_; }
 
@@ -87,7 +93,7 @@ class UpcTable {
   };
 
   jet::dao::Database& db_;
-  std::unique_ptr<jet::dao::Recordset> rows_;
+  std::unique_ptr<jet::dao::Appender> rows_;
   int64_t written_ = 0;
   // Bits of the Double values of upc_number the table holds (but zero and
   // NaN, which the table is asked about); consulted only while

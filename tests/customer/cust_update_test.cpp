@@ -293,6 +293,7 @@ TEST_P(CustUpdateTest, ClaimsAreRefusedAsTheTableWouldRefuseThem) {
       for (int upc = 100; upc < 400; ++upc) upcs.claim(Value::longInt(upc), num(upc), Value::integer(3));
     }
     EXPECT_EQ(upcs.written(), 304);
+    upcs.close();
     db->Close();
   }
   std::vector<CsvRow> expected = {{"item_number", "upc_number", "status"},
