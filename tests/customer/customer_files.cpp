@@ -63,7 +63,7 @@ void ServerFolder::addItems(const std::vector<Item>& items) {
         "INSERT INTO Inventory VALUES (?, ?, ?, ?, ?, 1, 0, ?, 12, NULL, 2.5, 3.75, 500, 40, NULL, 'alt', "
         "?, 'A', ?, 6, NULL, ?, ?, ?)",
         {Value::longInt(i.number), i.upc, i.caseUpc, i.retailUpc, i.category, Value::text(i.description),
-         Value::text("V" + std::to_string(i.number)), Value::boolean(i.breakable), Value::boolean(i.web),
+         Value::text(std::string("V").append(std::to_string(i.number))), Value::boolean(i.breakable), Value::boolean(i.web),
          Value::boolean(i.inactive), Value::boolean(i.heading)});
   }
   db->Close();

@@ -19,7 +19,9 @@ struct Ace {
   jet::Bytes sid;
   int32_t rights;
   bool inheritable;
-  friend bool operator<(const Ace& a, const Ace& b) { return a.sid < b.sid; }
+  friend bool operator<(const Ace& a, const Ace& b) {
+    return std::lexicographical_compare(a.sid.begin(), a.sid.end(), b.sid.begin(), b.sid.end());
+  }
   friend bool operator==(const Ace&, const Ace&) = default;
 };
 

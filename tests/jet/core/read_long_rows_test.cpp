@@ -38,7 +38,7 @@ jet::ColumnDef column(std::string name, ColumnType type, uint16_t size = 0) {
 
 TEST_P(LongRowsTest, VariableColumnsPastEveryBoundaryReadBack) {
   std::vector<jet::ColumnDef> columns = {column("Id", ColumnType::Long)};
-  for (int i = 0; i < 6; ++i) columns.push_back(column("T" + std::to_string(i), ColumnType::Text, 255));
+  for (int i = 0; i < 6; ++i) columns.push_back(column(std::string("T").append(std::to_string(i)), ColumnType::Text, 255));
   // Lengths chosen so that column starts fall on both sides of 256, 512,
   // 768 and 1024, that nulls sit between long values, and that a row ends
   // just past a boundary its offsets do not reach (the dummy jump entry).

@@ -189,7 +189,7 @@ TEST_P(InPlaceFormatTest, NodeEntriesAreReplacedAsTheEncoderWritesThem) {
   const Format format = GetParam();
   std::vector<Entry> entries;
   for (uint32_t i = 0; i < 30; ++i) {
-    entries.push_back({textKey("K" + std::string(i % 5 + 1, 'a') + std::to_string(i + 10)), {300 + i, 2}, 1000 + i});
+    entries.push_back({textKey(std::string("K").append(std::string(i % 5 + 1, 'a')).append(std::to_string(i + 10))), {300 + i, 2}, 1000 + i});
   }
   std::sort(entries.begin(), entries.end(), entryBefore);
   std::vector<uint8_t> image = encodePage(format, false, entries);
