@@ -228,7 +228,7 @@ void storeDefinition(PageStore& store, TableImpl& target) {
 // first damage met. Pages a damaged map lists beyond the end of the file,
 // pages that are not the table's, and rows that do not decode are passed
 // over.
-void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
+void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRepair& report) {
   PageFile& file = source.file();
   const TableDefinition& def = source.definition();
   auto note = [&](const std::string& what) {
@@ -252,9 +252,14 @@ void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
   RowReader reader(file, def);
   std::vector<uint8_t> image, moved;
   Row row;
-  // The new table has no indexes yet: the rows go in as one bulk insert,
-  // one change for the whole table rather than one for each row.
-  const std::unique_ptr<BulkInsert> copied = target.insertMany();
+  // Where the new table lays its rows out as the old one does, a row that
+  // decodes is valid as stored and goes in as it is. Otherwise the decoded
+  // rows go in as one bulk insert: the new table has no indexes yet, so
+  // that is one change for the whole table rather than one for each row.
+  std::optional<DataPageAppender> stored;
+  std::unique_ptr<BulkInsert> decoded;
+  if (sameRowLayout(def, target.definition())) stored.emplace(store, target.definition());
+  else decoded = target.insertMany();
   for (uint32_t page : pages) {
     try {
       ByteSpan bytes = file.read(page);
@@ -268,20 +273,21 @@ void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
         try {
           const RowSlot slot = readRowSlot(file.layout(), image, number);
           if (slot.deleted) continue;
-          ByteSpan stored = slot.bytes;
+          ByteSpan bytes = slot.bytes;
           if (slot.overflowPointer) {
             const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
             ByteSpan copy = readLiveRow(file.layout(), file.read(target.page), def.firstPage(), target, true);
             moved.assign(copy.begin(), copy.end());
-            stored = moved;
+            bytes = moved;
           }
-          reader.decode(stored, row);
+          reader.decode(bytes, row);
+          if (stored) stored->append(bytes);
         } catch (const Error& e) {
           if (e.number() != err::kDatabaseCorrupt) throw;
           note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
           continue;
         }
-        copied->add(row);
+        if (decoded) decoded->add(row);
         ++report.recovered;
       }
     } catch (const Error& e) {
@@ -289,7 +295,12 @@ void salvageRows(TableImpl& source, TableImpl& target, TableRepair& report) {
       note("page " + std::to_string(page) + ": " + e.description());
     }
   }
-  copied->finish();
+  if (stored) {
+    stored->finish();
+    target.mutableDefinition().rowCount = report.recovered;
+  } else {
+    decoded->finish();
+  }
   if (def.tableType == table_type::kUser && report.recovered != def.rowCount && report.damage.empty())
     note(rowCountMismatch(def.rowCount, report.recovered));
 }
@@ -300,7 +311,7 @@ void copyTable(TableImpl& source, DatabaseImpl& to, PageStore& store, TableRepai
   to.createTable(source.name(), source.columns());
   auto& target = static_cast<TableImpl&>(to.table(source.name()));
   RowIdMap ids;
-  if (salvage) salvageRows(source, target, *salvage);
+  if (salvage) salvageRows(source, target, store, *salvage);
   else ids = copyRows(source, target, store);
   copyIndexes(to, source, target, ids, store, salvage ? IndexSource::Rows : IndexSource::StoredKeys);
   TableDefinition& def = target.mutableDefinition();
