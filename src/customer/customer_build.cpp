@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,34 +96,6 @@ bool hasIndexOn(const jet::dao::TableDef& def, const std::string& column) {
   return false;
 }
 
-// Position of field `name` in `rows`, for reading it row after row
-// without matching its name each time; 3265 as Fields(name) when missing.
-int fieldPosition(const Recordset& rows, const char* name) {
-  for (int i = 0; i < rows.FieldCount(); ++i) {
-    if (sameName(rows.FieldName(i), name)) return i;
-  }
-  throw jet::Error(jet::err::kItemNotFound, "Item not found in this collection.");
-}
-
-// Reads fields of a recordset's current row by name, finding where each
-// name lies once: a loop reads the same fields of every row.
-class FieldsByName {
- public:
-  explicit FieldsByName(const Recordset& rows) : rows_(&rows) {}
-  // Reads from `rows` from now on. REQUIRES: it has the fields of the
-  // recordset read so far (the same query).
-  void readFrom(const Recordset& rows) { rows_ = &rows; }
-  const Value& operator()(const char* name) {
-    auto it = positions_.find(name);
-    if (it == positions_.end()) it = positions_.emplace(name, fieldPosition(*rows_, name)).first;
-    return rows_->Fields(it->second);
-  }
-
- private:
-  const Recordset* rows_;
-  std::unordered_map<const char*, int> positions_;  // by the address of the name
-};
-
 // The key of `upc` in UpcTable's set, or nullopt when the set cannot
 // answer for it (see UpcTable).
 std::optional<uint64_t> setKey(const Value& upc) {
@@ -190,34 +161,29 @@ struct Build {
     auto items = source.OpenRecordset(itemQuery(choices.webItemsOnly), {}, true);
     Appender inventory(working, "Inventory");
     UpcTable upcs(working);
-    FieldsByName field(*items);
-    std::unique_ptr<Recordset> aliases;
-    std::optional<FieldsByName> aliasField;
     int64_t counter = 0;
     for (; !items->Eof(); items->MoveNext()) {
       progress.count(++counter);
-      const Value& category = field("sales_category");
+      const Value& category = items->Fields("sales_category");
       const int box = categoryBox(category);
       if (box < 0) {
-        unboxed.item(field("item_number"), category);
+        unboxed.item(items->Fields("item_number"), category);
         continue;
       }
       if (!choices.categories[static_cast<size_t>(box)]) continue;
-      appendItem(field, inventory);
+      appendItem(*items, inventory);
 
-      const Value& item = field("item_number");
+      const Value& item = items->Fields("item_number");
       const std::pair<const char*, int16_t> ownUpcs[] = {{"upc_number", 0}, {"caseUPC", 1}, {"retailUPC", 2}};
       for (const auto& [column, status] : ownUpcs) {
-        const Value& upc = field(column);
+        const Value& upc = items->Fields(column);
         if (presentUpc(upc)) upcs.claim(item, upc, Value::integer(status));
       }
-      aliases = source.OpenRecordset(kAliasesOfItem, {item}, true);
-      if (aliasField) aliasField->readFrom(*aliases);
-      else aliasField.emplace(*aliases);
+      auto aliases = source.OpenRecordset(kAliasesOfItem, {item}, true);
       for (; !aliases->Eof(); aliases->MoveNext()) {
         // A row without a UPC gives nothing to scan for.
-        if ((*aliasField)("upc_number").isNull()) continue;
-        upcs.claim((*aliasField)("Item_Number"), (*aliasField)("upc_number"), (*aliasField)("status"));
+        if (aliases->Fields("upc_number").isNull()) continue;
+        upcs.claim(aliases->Fields("Item_Number"), aliases->Fields("upc_number"), aliases->Fields("status"));
       }
     }
     inventory.close(tally);
@@ -225,8 +191,9 @@ struct Build {
     tally.add("Inventory_UPC", upcs.written(), 0, {});
   }
 
-  void appendItem(FieldsByName& field, Appender& inventory) {
-    const auto blanked = [&field](const char* name) { return core::blankIfNull(field(name)); };
+  void appendItem(const Recordset& item, Appender& inventory) {
+    const auto field = [&item](const char* name) { return item.Fields(name); };
+    const auto blanked = [&item](const char* name) { return core::blankIfNull(item.Fields(name)); };
     inventory.append({{"item_number", field("item_number")},
                       {"sales_category", field("sales_category")},
                       {"price_class", field("price_class")},

@@ -93,13 +93,18 @@ void SortedIndexEntries::add(std::span<const uint8_t> key, RowId row, bool anyNu
   keys_.insert(keys_.end(), key.begin(), key.end());
 }
 
+bool prefixedEntryLess(uint64_t prefixA, std::span<const uint8_t> keyA, RowId rowA, uint64_t prefixB,
+                       std::span<const uint8_t> keyB, RowId rowB) {
+  if (prefixA != prefixB) return prefixA < prefixB;
+  // Equal prefixes of keys no longer than the prefix are equal keys.
+  if (keyA.size() <= 8 && keyA.size() == keyB.size())
+    return rowA.page != rowB.page ? rowA.page < rowB.page : rowA.row < rowB.row;
+  return compareIndexEntries(keyA, rowA, keyB, rowB) < 0;
+}
+
 void SortedIndexEntries::sort() {
   std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    // Equal prefixes of keys no longer than the prefix are equal keys.
-    if (a.keyLength <= 8 && a.keyLength == b.keyLength)
-      return a.row.page != b.row.page ? a.row.page < b.row.page : a.row.row < b.row.row;
-    return compareIndexEntries(keyOf(a), a.row, keyOf(b), b.row) < 0;
+    return prefixedEntryLess(a.prefix, keyOf(a), a.row, b.prefix, keyOf(b), b.row);
   });
 }
 

@@ -27,6 +27,11 @@ std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinit
 // entries compares key bytes only where the numbers tie.
 uint64_t keyPrefix(std::span<const uint8_t> key);
 
+// Index order of two entries whose keys' prefixes (keyPrefix) are given
+// beside them: numbers first, key bytes only where those tie.
+bool prefixedEntryLess(uint64_t prefixA, std::span<const uint8_t> keyA, RowId rowA, uint64_t prefixB,
+                       std::span<const uint8_t> keyB, RowId rowB);
+
 // Index entries gathered from rows and sorted as an index holds them, for
 // building or verifying a whole index at once. The keys share one buffer,
 // and each entry carries its key's first eight bytes as a number (keyPrefix):

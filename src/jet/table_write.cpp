@@ -408,10 +408,7 @@ void TableBulkInsert::enter(size_t i) {
   PendingIndex& pending = indexes_[i];
   std::vector<Entry>& entries = pending.entries;
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (a.key.size() <= 8 && a.key.size() == b.key.size())
-      return a.row.page != b.row.page ? a.row.page < b.row.page : a.row.row < b.row.row;
-    return compareIndexEntries(a.key, a.row, b.key, b.row) < 0;
+    return prefixedEntryLess(a.prefix, a.key, a.row, b.prefix, b.key, b.row);
   });
   pending.taken.clear();
   const TableDefinition& table = target_.definition();

@@ -565,9 +565,8 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
   select.where = std::move(s.where);
   auto p = std::make_unique<PreparedSelect>();
   p->statement = &select;
-  p->table = &findTable(db_, s.table.name);
+  p->table = &table(s.table.name);
   Table& t = *p->table;
-  refuseWhileAppending(t);
   const ColumnScope scope{&t.columns(), t.name(), s.table.alias};
   ParameterSlots slots;
   std::vector<int> targets;
@@ -621,8 +620,7 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
 
 int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   if (!s.where) {
-    Table& t = findTable(db_, s.table.name);
-    refuseWhileAppending(t);
+    Table& t = table(s.table.name);
     cache_.invalidate(t);
     return t.removeAll();
   }
