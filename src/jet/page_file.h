@@ -57,7 +57,7 @@ namespace jet {
 class PageFile final : public PageStore {
  public:
   // Clean pages kept in the cache.
-  static constexpr size_t kCleanPages = 1024;
+  static constexpr size_t kCleanPages = 8192;
   // Dirty pages allowed before a write-back, unless set otherwise.
   static constexpr size_t kDefaultDirtyPageLimit = 4096;
 
