@@ -102,20 +102,17 @@ bool hasIndexOn(const jet::dao::TableDef& def, const char* column) {
                      [column](const jet::dao::Index& index) { return startsWith(index, column); });
 }
 
-// The alias rows of each item, with the rows kAliasesOfItem would return
-// for it, in the same order: read in one pass over the alias table instead
-// of one statement per item.
+// The rows kAliasesOfItem returns for each item, from one pass over the
+// alias table instead of one statement per item.
 //
-// The statement matches the rows whose Item_Number equals the item's
-// number. When Item_Number is a whole-number column and the item's number
-// is a number, those are the rows holding that whole number. The statement
-// returns them in the order of the index it reads through (an index whose
-// first column is Item_Number, where rows of equal keys follow in stored
-// order) or, without one, in stored order; so one pass in stored order,
-// grouped by item, gives every item's rows in the statement's order unless
-// an index on Item_Number and further columns orders them by those. In
-// that case, and for an item number that is not a number, the statement
-// answers.
+// The statement returns the rows whose Item_Number equals the item's
+// number, through an index whose first column is Item_Number or, without
+// one, by a scan. An index yields rows of equal keys in row id order, the
+// order a scan reads them in; only an index on Item_Number and further
+// columns orders an item's rows otherwise. So where Item_Number is a
+// whole-number column that no such index covers, an item's rows are those
+// holding its number, in stored order. Otherwise, and for an item number
+// that is not a number, the statement answers.
 class ItemAliases {
  public:
   explicit ItemAliases(Database& source) : source_(source) {}
@@ -129,8 +126,8 @@ class ItemAliases {
       const double number = item.toDouble();
       if (number != std::trunc(number) || number < INT32_MIN || number > INT32_MAX) return;
       const uint64_t key = keyOf(static_cast<int32_t>(number));
-      for (auto at = std::lower_bound(byItem_.begin(), byItem_.end(), key); at != byItem_.end() && (*at & ~kPosition) == key;
-           ++at) {
+      auto at = std::lower_bound(byItem_.begin(), byItem_.end(), key);
+      for (; at != byItem_.end() && (*at & ~kPosition) == key; ++at) {
         const Row& row = rows_[*at & kPosition];
         visit(row.itemNumber, row.upc, row.status);
       }
