@@ -1,7 +1,9 @@
 #include "customer/customer_build.h"
 
 #include <QString>
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -22,6 +24,7 @@ using jet::dao::Recordset;
 
 constexpr const char* kUpcLookup = "Select UPC_Number from Inventory_UPC where upc_number=?";
 constexpr const char* kAliasesOfItem = "Select * from Inventory_UPC_Alias Where Item_Number=?";
+constexpr const char* kAliasTable = "Inventory_UPC_Alias";
 constexpr const char* kNoCurrentRecord = "No current record.";
 constexpr int kNoCurrentRecordNumber = 3021;
 // Items named one by one in the report; the rest are counted.
@@ -87,14 +90,110 @@ bool sameName(const std::string& a, const char* b) {
   return QString::fromStdString(a).compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
 }
 
-bool hasIndexOn(const jet::dao::TableDef& def, const std::string& column) {
-  for (const jet::dao::Index& index : def.Indexes) {
-    if (index.Fields.empty()) continue;
-    const QString first = QString::fromStdString(index.Fields.front()).remove(QLatin1Char('-'));
-    if (first.compare(QString::fromStdString(column), Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
+// Whether the first column of `index` is `column`.
+bool startsWith(const jet::dao::Index& index, const char* column) {
+  if (index.Fields.empty()) return false;
+  const std::string& first = index.Fields.front();
+  return sameName(first.starts_with('-') ? first.substr(1) : first, column);
 }
+
+bool hasIndexOn(const jet::dao::TableDef& def, const char* column) {
+  return std::any_of(def.Indexes.begin(), def.Indexes.end(),
+                     [column](const jet::dao::Index& index) { return startsWith(index, column); });
+}
+
+// The rows kAliasesOfItem returns for each item, from one pass over the
+// alias table instead of one statement per item.
+//
+// The statement returns the rows whose Item_Number equals the item's
+// number, through an index whose first column is Item_Number or, without
+// one, by a scan. An index yields rows of equal keys in row id order, the
+// order a scan reads them in; only an index on Item_Number and further
+// columns orders an item's rows otherwise. So where Item_Number is a
+// whole-number column that no such index covers, an item's rows are those
+// holding its number, in stored order. Otherwise, and for an item number
+// that is not a number, the statement answers.
+class ItemAliases {
+ public:
+  explicit ItemAliases(Database& source) : source_(source) {}
+
+  // Calls visit(item_number, upc_number, status) of each alias row of
+  // `item` that holds a UPC, in the statement's order.
+  template <class Visit>
+  void forEach(const Value& item, Visit visit) {
+    if (!loaded_) load();
+    if (grouped_ && item.isNumeric()) {
+      const double number = item.toDouble();
+      if (number != std::trunc(number) || number < INT32_MIN || number > INT32_MAX) return;
+      const uint64_t key = keyOf(static_cast<int32_t>(number));
+      auto at = std::lower_bound(byItem_.begin(), byItem_.end(), key);
+      for (; at != byItem_.end() && (*at & ~kPosition) == key; ++at) {
+        const Row& row = rows_[*at & kPosition];
+        visit(row.itemNumber, row.upc, row.status);
+      }
+      return;
+    }
+    auto aliases = source_.OpenRecordset(kAliasesOfItem, {item}, true);
+    for (; !aliases->Eof(); aliases->MoveNext()) {
+      // A row without a UPC gives nothing to scan for.
+      if (aliases->Fields("upc_number").isNull()) continue;
+      visit(aliases->Fields("Item_Number"), aliases->Fields("upc_number"), aliases->Fields("status"));
+    }
+  }
+
+ private:
+  struct Row {
+    Value itemNumber;
+    Value upc;
+    Value status;
+  };
+  // An entry of byItem_: the item number, offset to sort as unsigned, in
+  // the high half; the row's position in rows_ in the low half.
+  static constexpr uint64_t kPosition = 0xFFFFFFFFu;
+  static uint64_t keyOf(int32_t item) { return static_cast<uint64_t>(static_cast<int64_t>(item) - INT32_MIN) << 32; }
+
+  // Runs at the first item, where the statement would first run, so that
+  // a missing table fails the build at the same item.
+  void load() {
+    loaded_ = true;
+    auto rows = source_.OpenRecordset(std::string("Select * from ") + kAliasTable, {}, true);
+    grouped_ = groupable(source_.TableDefs(kAliasTable));
+    if (!grouped_) return;
+    for (; !rows->Eof(); rows->MoveNext()) {
+      const Value& item = rows->Fields("Item_Number");
+      const Value& upc = rows->Fields("upc_number");
+      if (item.isNull() || upc.isNull()) continue;
+      byItem_.push_back(keyOf(static_cast<int32_t>(item.toDouble())) | rows_.size());
+      rows_.push_back({item, upc, rows->Fields("status")});
+    }
+    std::sort(byItem_.begin(), byItem_.end());
+  }
+
+  static bool groupable(const jet::dao::TableDef& def) {
+    static constexpr int kWhole[] = {jet::dao::dbByte, jet::dao::dbInteger, jet::dao::dbLong};
+    int found = 0;
+    bool wholeItem = false;
+    for (const jet::dao::Field& f : def.Fields) {
+      if (sameName(f.Name, "Item_Number")) {
+        wholeItem = std::find(std::begin(kWhole), std::end(kWhole), f.Type) != std::end(kWhole);
+        ++found;
+      } else if (sameName(f.Name, "upc_number") || sameName(f.Name, "status")) {
+        ++found;
+      }
+    }
+    const bool keyOrdered = std::any_of(def.Indexes.begin(), def.Indexes.end(), [](const jet::dao::Index& index) {
+      return index.Fields.size() > 1 && startsWith(index, "Item_Number");
+    });
+    return found == 3 && wholeItem && !keyOrdered;
+  }
+
+  Database& source_;
+  bool loaded_ = false;
+  bool grouped_ = false;
+  std::vector<Row> rows_;  // with a UPC and an item number, in stored order
+  // One entry per row, by item and then stored order.
+  std::vector<uint64_t> byItem_;
+};
 
 // The key of `upc` in UpcTable's set, or nullopt when the set cannot
 // answer for it (see UpcTable).
@@ -161,6 +260,7 @@ struct Build {
     auto items = source.OpenRecordset(itemQuery(choices.webItemsOnly), {}, true);
     Appender inventory(working, "Inventory");
     UpcTable upcs(working);
+    ItemAliases aliases(source);
     int64_t counter = 0;
     for (; !items->Eof(); items->MoveNext()) {
       progress.count(++counter);
@@ -179,12 +279,9 @@ struct Build {
         const Value& upc = items->Fields(column);
         if (presentUpc(upc)) upcs.claim(item, upc, Value::integer(status));
       }
-      auto aliases = source.OpenRecordset(kAliasesOfItem, {item}, true);
-      for (; !aliases->Eof(); aliases->MoveNext()) {
-        // A row without a UPC gives nothing to scan for.
-        if (aliases->Fields("upc_number").isNull()) continue;
-        upcs.claim(aliases->Fields("Item_Number"), aliases->Fields("upc_number"), aliases->Fields("status"));
-      }
+      aliases.forEach(item, [&upcs](const Value& number, const Value& upc, const Value& status) {
+        upcs.claim(number, upc, status);
+      });
     }
     inventory.close(tally);
     upcs.close();

@@ -43,6 +43,13 @@ class RecordingProgress : public BuildProgress {
 class CustUpdateTest : public ::testing::TestWithParam<jet::Format> {
  protected:
   CustUpdateTest() : folder(GetParam()) {
+    fill(folder);
+    settings.categorySlots[1].enabled = false;
+    settings.categorySlots[2].label = "Cold Stuff";
+    settings.distributorPassword = "D0042pw";
+  }
+
+  static void fill(customertest::ServerFolder& folder) {
     folder.createDistributor();
     folder.createCustomerUpdate();
     folder.addItems({
@@ -82,10 +89,6 @@ class CustUpdateTest : public ::testing::TestWithParam<jet::Format> {
     }
     folder.execute("INSERT INTO Price_Classes VALUES (1, 'Regular')");
     folder.execute("INSERT INTO Price_Classes VALUES (2, 'Club')");
-
-    settings.categorySlots[1].enabled = false;
-    settings.categorySlots[2].label = "Cold Stuff";
-    settings.distributorPassword = "D0042pw";
   }
 
   std::unique_ptr<custUpdate> open() {
@@ -248,6 +251,48 @@ TEST_P(CustUpdateTest, RowsDroppedForADuplicateKeyAreNamedInTheFinalMessage) {
                                                   "1 of 3 rows were not copied into Price_Classes: ")))
       << done.text.toStdString();
   readback::expectTableReads(target(), "Price_Classes", {{"price_class", "class_desc"}, {"1", "Regular"}, {"2", "Club"}});
+}
+
+// An item claims its alias rows in the order the alias table gives them for
+// the item: stored order, also through an index on Item_Number alone, and
+// by UPC through an index on Item_Number and upc_number. Rows of one item
+// lie between those of others; an alias may take the own UPC of a later
+// item (666 of 106); rows of no item in the build claim nothing.
+TEST_P(CustUpdateTest, AliasesAreClaimedInTheOrderTheAliasTableGivesForTheItem) {
+  const std::vector<CsvRow> head = {{"item_number", "upc_number", "status"},
+                                    {"201", "888", "0"},
+                                    {"101", "111", "0"},
+                                    {"101", "1111", "5"},
+                                    {"101", "1112", "5"},
+                                    {"102", "222", "1"},
+                                    {"103", "333", "2"}};
+  const std::vector<CsvRow> storedOrder = {{"104", "444", "4"}, {"104", "0", "3"}, {"104", "666", "5"}};
+  const std::vector<CsvRow> upcOrder = {{"104", "0", "3"}, {"104", "444", "4"}, {"104", "666", "5"}};
+  const struct {
+    const char* index;
+    std::vector<CsvRow> item104;
+  } cases[] = {
+      {"", storedOrder},
+      {"CREATE INDEX ByItem ON Inventory_UPC_Alias (Item_Number)", storedOrder},
+      {"CREATE INDEX ByItemAndUpc ON Inventory_UPC_Alias (Item_Number, upc_number)", upcOrder},
+  };
+  BuildChoices choices;
+  choices.categories.fill(true);
+  choices.categories[1] = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    customertest::ServerFolder server(GetParam());
+    fill(server);
+    server.addAliases({{101, num(1111), 5}, {104, num(666), 5}, {101, num(1112), 5}, {999, num(9990), 5}});
+    server.execute("INSERT INTO Inventory_UPC_Alias VALUES (NULL, 9991, 5)");
+    if (*c.index) server.execute(c.index);
+    RecordingProgress progress;
+    createUpdateDatabaseFile(server.path(), settings, choices, progress);
+    std::vector<CsvRow> expected = head;
+    expected.insert(expected.end(), c.item104.begin(), c.item104.end());
+    expected.push_back({"111", "777", "0"});
+    readback::expectTableReads(server.file("custUpdate.mdb"), "Inventory_UPC", expected);
+  }
 }
 
 TEST_P(CustUpdateTest, UpcLookUpsUseAnIndexTheBuildAdds) {
