@@ -154,15 +154,10 @@ bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap
   return true;
 }
 
-// The keys of the copied rows, sorted; raises 3022 when a unique index
-// would hold a key twice (keys with a Null aside).
-void writeKeysOfRows(const TableImpl& target, const IndexDef& index, const RealIndexInfo& real, IndexBulkWriter& out) {
-  SortedIndexEntries keys;
-  for (auto cursor = target.scan(); cursor->next();) {
-    bool anyNull = false;
-    const auto key = indexKeyOf(target.file().format(), target.definition(), real, cursor->row(), &anyNull);
-    if (key) keys.add(*key, cursor->rowId(), anyNull);
-  }
+// Writes `keys` in index order; raises 3022 when a unique index would hold
+// a key twice (keys with a Null aside).
+void writeSortedKeys(SortedIndexEntries& keys, const IndexDef& index, const RealIndexInfo& real,
+                     IndexBulkWriter& out) {
   keys.sort();
   const std::vector<SortedIndexEntries::Entry>& entries = keys.entries();
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -171,6 +166,43 @@ void writeKeysOfRows(const TableImpl& target, const IndexDef& index, const RealI
                   "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
     out.add(keys.keyOf(entries[i]), entries[i].row);
   }
+}
+
+void addKeyOfRow(Format format, const TableDefinition& def, const RealIndexInfo& real, RowId id, const Row& row,
+                 SortedIndexEntries& keys) {
+  bool anyNull = false;
+  const auto key = indexKeyOf(format, def, real, row, &anyNull);
+  if (key) keys.add(*key, id, anyNull);
+}
+
+// The keys of the copied rows, from a scan of the target.
+SortedIndexEntries keysOfRows(const TableImpl& target, const RealIndexInfo& real) {
+  SortedIndexEntries keys;
+  for (auto cursor = target.scan(); cursor->next();)
+    addKeyOfRow(target.file().format(), target.definition(), real, cursor->rowId(), cursor->row(), keys);
+  return keys;
+}
+
+// The index keys of rows a repair copied as stored, one list per logical
+// index of the source, gathered while the rows are decoded (which repair
+// does to find the rows that can be read), so that the indexes are built
+// without a second pass over the rows. Empty when the rows were not copied
+// as stored: their new ids are then known only to a scan of the target.
+using GatheredKeys = std::vector<SortedIndexEntries>;
+
+// Whether `from` keys a row's values as `to` does: the same columns in the
+// same order and directions, and the same rule for rows without an entry.
+// Column numbers may be compared since keys are gathered only where the
+// rows keep their layout.
+bool sameKeying(const RealIndexInfo& from, const RealIndexInfo& to) {
+  if ((from.flags & index_flag::kIgnoreNulls) != (to.flags & index_flag::kIgnoreNulls) ||
+      from.columns.size() != to.columns.size())
+    return false;
+  for (size_t i = 0; i < from.columns.size(); ++i)
+    if (from.columns[i].columnNumber != to.columns[i].columnNumber ||
+        from.columns[i].ascending != to.columns[i].ascending)
+      return false;
+  return true;
 }
 
 size_t indexPosition(const Table& table, const std::string& name) {
@@ -183,9 +215,9 @@ size_t indexPosition(const Table& table, const std::string& name) {
 // Defines each of the source's own indexes on the target and writes its
 // tree: from the source's stored keys (which keeps Access-written keys for
 // text the engine cannot key itself) when they can be trusted, else from
-// the rows.
+// the rows, through the keys `gathered` from them where there are any.
 void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const RowIdMap& ids, PageStore& store,
-                 IndexSource indexSource) {
+                 IndexSource indexSource, GatheredKeys& gathered) {
   for (size_t i = 0; i < source.indexes().size(); ++i) {
     const IndexDef& index = source.indexes()[i];
     if (index.foreign) continue;
@@ -201,7 +233,10 @@ void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const R
       for (uint32_t page : pages) store.release(page);
       pages.clear();
       writer.emplace(store, real.firstPage, target.definition().firstPage(), listener);
-      writeKeysOfRows(target, index, real, *writer);
+      SortedIndexEntries keys = i < gathered.size() && sameKeying(source.realIndexOf(i), real)
+                                    ? std::move(gathered[i])
+                                    : keysOfRows(target, real);
+      writeSortedKeys(keys, index, real, *writer);
     }
     writer->finish();
     UsageMapAdditions indexPages(real.usedPagesPointer);
@@ -227,8 +262,9 @@ void storeDefinition(PageStore& store, TableImpl& target) {
 // long values too) before it goes in; `report` counts them and keeps the
 // first damage met. Pages a damaged map lists beyond the end of the file,
 // pages that are not the table's, and rows that do not decode are passed
-// over.
-void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRepair& report) {
+// over. Rows copied as stored leave their index keys in `gathered`.
+void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRepair& report,
+                 GatheredKeys& gathered) {
   PageFile& file = source.file();
   const TableDefinition& def = source.definition();
   auto note = [&](const std::string& what) {
@@ -258,8 +294,12 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
   // that is one change for the whole table rather than one for each row.
   std::optional<DataPageAppender> stored;
   std::unique_ptr<BulkInsert> decoded;
-  if (sameRowLayout(def, target.definition())) stored.emplace(store, target.definition());
-  else decoded = target.insertMany();
+  if (sameRowLayout(def, target.definition())) {
+    stored.emplace(store, target.definition());
+    gathered.resize(source.indexes().size());
+  } else {
+    decoded = target.insertMany();
+  }
   for (uint32_t page : pages) {
     try {
       ByteSpan bytes = file.read(page);
@@ -270,6 +310,7 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
       image.assign(bytes.begin(), bytes.end());
       const uint16_t rows = pageRowCount(file.layout(), image);
       for (uint16_t number = 0; number < rows; ++number) {
+        RowId copied;
         try {
           const RowSlot slot = readRowSlot(file.layout(), image, number);
           if (slot.deleted) continue;
@@ -281,13 +322,18 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
             bytes = moved;
           }
           reader.decode(bytes, row);
-          if (stored) stored->append(bytes);
+          if (stored) copied = stored->append(bytes);
         } catch (const Error& e) {
           if (e.number() != err::kDatabaseCorrupt) throw;
           note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
           continue;
         }
         if (decoded) decoded->add(row);
+        // Outside the row's try: a key that cannot be made fails the
+        // repair, as building the index from the rows would.
+        for (size_t i = 0; i < gathered.size(); ++i)
+          if (!source.indexes()[i].foreign)
+            addKeyOfRow(file.format(), def, source.realIndexOf(i), copied, row, gathered[i]);
         ++report.recovered;
       }
     } catch (const Error& e) {
@@ -311,9 +357,10 @@ void copyTable(TableImpl& source, DatabaseImpl& to, PageStore& store, TableRepai
   to.createTable(source.name(), source.columns());
   auto& target = static_cast<TableImpl&>(to.table(source.name()));
   RowIdMap ids;
-  if (salvage) salvageRows(source, target, store, *salvage);
+  GatheredKeys gathered;
+  if (salvage) salvageRows(source, target, store, *salvage, gathered);
   else ids = copyRows(source, target, store);
-  copyIndexes(to, source, target, ids, store, salvage ? IndexSource::Rows : IndexSource::StoredKeys);
+  copyIndexes(to, source, target, ids, store, salvage ? IndexSource::Rows : IndexSource::StoredKeys, gathered);
   TableDefinition& def = target.mutableDefinition();
   def.autonumber = std::max(def.autonumber, source.definition().autonumber);
   storeDefinition(store, target);
