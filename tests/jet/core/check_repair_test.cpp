@@ -1,14 +1,18 @@
 // check finds an index that disagrees with the rows; compaction then builds
 // that index from the rows instead of copying it, and repair rebuilds every
-// index, after which check finds nothing and both readers read the rows.
+// index, after which check finds nothing and both readers read the rows. A
+// repaired file is what compacting it writes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "jet/check.h"
 #include "jet/database_impl.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
+#include "file_bytes.h"
 #include "readback.h"
 #include "support/temp_folder.h"
 
@@ -39,6 +43,12 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     for (int i = 0; i < 600; ++i) t.insert({jet::Value::longInt(i), jet::Value::text("item " + std::to_string(i % 97))});
     db->createIndex("Items", {"PrimaryKey", {{"ID", false}}, true, true});
     db->createIndex("Items", {"Name", {{"Name", false}}});
+    // Long values, one spanning several pages every tenth row: rows a
+    // repair decodes and stores anew.
+    jet::Table& notes = db->createTable("Notes", {column("ID", jet::ColumnType::Long), column("Body", jet::ColumnType::Memo)});
+    for (int i = 0; i < 60; ++i)
+      notes.insert({jet::Value::longInt(i), jet::Value::text(std::string(i % 10 == 0 ? 9000 : 20, static_cast<char>('a' + i % 26)))});
+    db->createIndex("Notes", {"PrimaryKey", {{"ID", false}}, true, true});
   }
 
   // Takes the entry of one row out of the Name index and adds one for a row
@@ -60,11 +70,36 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     db->flush();
   }
 
-  void expectSound(const std::string& file) {
+  // Zeroes a data page of Items in the middle of its rows.
+  void damageItemsPage() {
+    uint32_t page = 0;
+    uint32_t pageSize = 0;
+    {
+      auto db = jet::Database::open(file_, true);
+      auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+      pageSize = impl.file().pageSize();
+      size_t n = 0;
+      for (auto cursor = impl.table("Items").scan(); cursor->next() && n++ < 300;) page = cursor->rowId().page;
+    }
+    std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(size_t{page} * pageSize), pageSize, 0);
+    testing_support::writeBytes(file_, bytes);
+  }
+
+  // `items`: the rows Items holds, all 600 when none were lost.
+  void expectSound(const std::string& file, uint32_t items = 600) {
     EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
     readback::expectReadersAgree(file, "Items");
+    readback::expectReadersAgree(file, "Notes");
     auto db = jet::Database::open(file, true);
-    EXPECT_EQ(db->table("Items").rowCount(), 600u);
+    EXPECT_EQ(db->table("Items").rowCount(), items);
+    EXPECT_EQ(db->table("Notes").rowCount(), 60u);
+    for (size_t index : {0, 1}) {
+      size_t entries = 0;
+      for (auto cursor = db->table("Items").indexRange(index, std::nullopt, std::nullopt); cursor->next();) ++entries;
+      EXPECT_EQ(entries, items) << "index " << index;
+    }
+    if (items < 600) return;
     size_t named = 0;
     for (auto cursor = db->table("Items").indexRange(1, jet::KeyBound{{jet::Value::text("item 5")}, true},
                                                     jet::KeyBound{{jet::Value::text("item 5")}, true});
@@ -93,6 +128,61 @@ TEST_P(CheckRepair, DamagedIndexIsReportedAndRebuilt) {
   const jet::RepairReport report = jet::Database::repair(file_);
   EXPECT_FALSE(report.lostAnything());
   expectSound(file_);
+}
+
+// The pages in which two files of one size differ.
+std::vector<uint32_t> differingPages(const std::string& a, const std::string& b, uint32_t pageSize) {
+  const std::vector<uint8_t> left = testing_support::readBytes(a);
+  const std::vector<uint8_t> right = testing_support::readBytes(b);
+  EXPECT_EQ(left.size(), right.size());
+  std::vector<uint32_t> pages;
+  for (size_t i = 0; i < std::min(left.size(), right.size()); ++i)
+    if (left[i] != right[i] && (pages.empty() || pages.back() != i / pageSize))
+      pages.push_back(static_cast<uint32_t>(i / pageSize));
+  return pages;
+}
+
+// Whatever the repair met, the repaired file is sound and compacting it
+// writes the same file again: the same pages, but for the creation dates in
+// the header and in the catalog's rows. Sound tables, a damaged index and
+// lost rows come through the same, as do rows with long values.
+TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    bool lossy;
+  } cases[] = {
+      {"a sound file", [] {}, false},
+      {"an index entry moved to a row that does not exist", [this] { damageNameIndex(); }, false},
+      {"a zeroed data page", [this] { damageItemsPage(); }, true},
+  };
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(file_, original);
+    c.damage();
+    const std::string repaired = (dir_ / "repaired.mdb").string();
+    const std::string compacted = (dir_ / "compacted.mdb").string();
+    const jet::RepairReport report = jet::Database::repair(file_, repaired);
+    ASSERT_EQ(report.tables.size(), 2u);
+    EXPECT_EQ(report.lostAnything(), c.lossy);
+    EXPECT_TRUE(report.tables[1].intact()) << report.tables[1].damage;
+    expectSound(repaired, report.tables[0].recovered);
+    if (c.lossy) {
+      EXPECT_LT(report.tables[0].recovered, 600u);
+    }
+
+    jet::Database::compact(repaired, compacted);
+    auto db = jet::Database::open(compacted, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    std::set<uint32_t> datedPages = {0};
+    for (auto cursor = impl.table("MSysObjects").scan(); cursor->next();) datedPages.insert(cursor->rowId().page);
+    for (uint32_t page : differingPages(repaired, compacted, impl.file().pageSize()))
+      EXPECT_TRUE(datedPages.count(page)) << "page " << page << " differs";
+    db.reset();
+    fs::remove(repaired);
+    fs::remove(compacted);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CheckRepair, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
