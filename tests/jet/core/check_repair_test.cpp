@@ -4,6 +4,7 @@
 // repaired file is what compacting it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -28,10 +29,9 @@ jet::ColumnDef column(const char* name, jet::ColumnType type, uint16_t size = 0)
   return c;
 }
 
-bool mentions(const std::vector<std::string>& problems, const std::string& text) {
-  for (const std::string& p : problems)
-    if (p.find(text) != std::string::npos) return true;
-  return false;
+size_t mentions(const std::vector<std::string>& problems, const std::string& text) {
+  return static_cast<size_t>(std::count_if(problems.begin(), problems.end(),
+                                           [&](const std::string& p) { return p.find(text) != std::string::npos; }));
 }
 
 class CheckRepair : public ::testing::TestWithParam<jet::Format> {
@@ -51,23 +51,43 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     db->createIndex("Notes", {"PrimaryKey", {{"ID", false}}, true, true});
   }
 
-  // Takes the entry of one row out of the Name index and adds one for a row
-  // that does not exist. The row's name sorts last, so the bad entry comes
-  // after full leaves: compaction has written part of the tree when it
-  // finds it, and must build the whole tree anew from the rows.
-  void damageNameIndex() {
+  // Moves the Name index entries of the first rows named `names`: the
+  // entry of the row named names[i] goes to row to(i, rows), `rows` being
+  // those rows in the order of `names`.
+  void moveNameEntries(const std::vector<std::string>& names,
+                       const std::function<jet::RowId(size_t, const std::vector<jet::RowId>&)>& to) {
     auto db = jet::Database::open(file_);
     auto& impl = static_cast<jet::DatabaseImpl&>(*db);
     auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
     const jet::RealIndexInfo& real = table.realIndexOf(1);
     jet::BTree tree(impl.file(), real.firstPage, table.definition().firstPage());
-    auto cursor = table.scan();
-    do ASSERT_TRUE(cursor->next());
-    while (cursor->row()[1].asText() != "item 96");
-    const auto key = jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
-    ASSERT_TRUE(tree.remove(*key, cursor->rowId()));
-    tree.insert(*key, jet::RowId{cursor->rowId().page, 250}, false);
+    std::vector<std::vector<uint8_t>> keys(names.size());
+    std::vector<jet::RowId> rows(names.size());
+    for (auto cursor = table.scan(); cursor->next();)
+      for (size_t i = 0; i < names.size(); ++i)
+        if (keys[i].empty() && cursor->row()[1].asText() == names[i]) {
+          keys[i] = *jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
+          rows[i] = cursor->rowId();
+        }
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(tree.remove(keys[i], rows[i])) << names[i];
+    for (size_t i = 0; i < names.size(); ++i) tree.insert(keys[i], to(i, rows), false);
     db->flush();
+  }
+
+  // Moves the entry of one row of the Name index to a row that does not
+  // exist. The row's name sorts last, so the bad entry comes after full
+  // leaves: compaction has written part of the tree when it finds it, and
+  // must build the whole tree anew from the rows.
+  void damageNameIndex() {
+    moveNameEntries({"item 96"}, [](size_t, const std::vector<jet::RowId>& rows) {
+      return jet::RowId{rows[0].page, 250};
+    });
+  }
+
+  // Gives two rows each other's entry in the Name index: as many entries,
+  // keys and rows as before, each entry on the wrong row.
+  void swapNameEntries() {
+    moveNameEntries({"item 3", "item 4"}, [](size_t i, const std::vector<jet::RowId>& rows) { return rows[1 - i]; });
   }
 
   // Zeroes a data page of Items in the middle of its rows.
@@ -114,20 +134,39 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
 };
 
 TEST_P(CheckRepair, DamagedIndexIsReportedAndRebuilt) {
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    size_t entriesOnNoRow;  // each leaves a row missing from the index too
+    // Compaction carries stored entries over unless one names no row or
+    // breaks the order: it does not key the rows to compare.
+    bool compactionRebuilds;
+  } cases[] = {
+      {"an entry moved to a row that does not exist", [this] { damageNameIndex(); }, 1, true},
+      {"two rows' entries swapped", [this] { swapNameEntries(); }, 2, false},
+  };
   EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
-  damageNameIndex();
-  const std::vector<std::string> problems = jet::checkDatabase(file_);
-  EXPECT_EQ(problems.size(), 2u);
-  EXPECT_TRUE(mentions(problems, "is missing from the index"));
-  EXPECT_TRUE(mentions(problems, "matches no row"));
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(file_, original);
+    c.damage();
+    const std::vector<std::string> problems = jet::checkDatabase(file_);
+    EXPECT_EQ(problems.size(), 2 * c.entriesOnNoRow);
+    EXPECT_EQ(mentions(problems, "is missing from the index"), c.entriesOnNoRow);
+    EXPECT_EQ(mentions(problems, "matches no row"), c.entriesOnNoRow);
 
-  const std::string compacted = (dir_ / "compacted.mdb").string();
-  jet::Database::compact(file_, compacted);
-  expectSound(compacted);
+    if (c.compactionRebuilds) {
+      const std::string compacted = (dir_ / "compacted.mdb").string();
+      jet::Database::compact(file_, compacted);
+      expectSound(compacted);
+      fs::remove(compacted);
+    }
 
-  const jet::RepairReport report = jet::Database::repair(file_);
-  EXPECT_FALSE(report.lostAnything());
-  expectSound(file_);
+    const jet::RepairReport report = jet::Database::repair(file_);
+    EXPECT_FALSE(report.lostAnything());
+    expectSound(file_);
+  }
 }
 
 // The pages in which two files of one size differ.
