@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -154,17 +155,40 @@ bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap
   return true;
 }
 
+// A key of at most 8 bytes is all in the prefix its sorted entry holds
+// (keyPrefix: the first 8 bytes, most significant first). Reading it there
+// spares a cache miss in the key store, which entries in key order visit at
+// random.
+constexpr size_t kPrefixBytes = 8;
+
+std::span<const uint8_t> keyOfEntry(const SortedIndexEntries& keys, const SortedIndexEntries::Entry& e,
+                                    std::array<uint8_t, kPrefixBytes>& buffer) {
+  if (e.keyLength > kPrefixBytes) return keys.keyOf(e);
+  for (size_t i = 0; i < kPrefixBytes; ++i) buffer[i] = static_cast<uint8_t>(e.prefix >> (8 * (kPrefixBytes - 1 - i)));
+  return {buffer.data(), e.keyLength};
+}
+
+// SortedIndexEntries::repeatsKey, from the prefixes where they hold the keys.
+bool repeatsKey(const SortedIndexEntries& keys, size_t k) {
+  const std::vector<SortedIndexEntries::Entry>& entries = keys.entries();
+  const SortedIndexEntries::Entry& e = entries[k];
+  const SortedIndexEntries::Entry& before = entries[k - 1];
+  if (e.keyLength > kPrefixBytes || before.keyLength > kPrefixBytes) return keys.repeatsKey(k);
+  return !e.anyNull && e.keyLength == before.keyLength && e.prefix == before.prefix;
+}
+
 // Writes `keys` in index order; raises 3022 when a unique index would hold
 // a key twice (keys with a Null aside).
 void writeSortedKeys(SortedIndexEntries& keys, const IndexDef& index, const RealIndexInfo& real,
                      IndexBulkWriter& out) {
   keys.sort();
   const std::vector<SortedIndexEntries::Entry>& entries = keys.entries();
+  std::array<uint8_t, kPrefixBytes> buffer;
   for (size_t i = 0; i < entries.size(); ++i) {
-    if ((real.flags & index_flag::kUnique) && keys.repeatsKey(i))
+    if ((real.flags & index_flag::kUnique) && i > 0 && repeatsKey(keys, i))
       throw Error(err::kDuplicateKey,
                   "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
-    out.add(keys.keyOf(entries[i]), entries[i].row);
+    out.add(keyOfEntry(keys, entries[i], buffer), entries[i].row);
   }
 }
 

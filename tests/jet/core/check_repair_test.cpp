@@ -9,10 +9,12 @@
 #include <functional>
 #include <set>
 
+#include "jet/bytes.h"
 #include "jet/check.h"
 #include "jet/database_impl.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
+#include "jet/row_slot.h"
 #include "file_bytes.h"
 #include "readback.h"
 #include "support/temp_folder.h"
@@ -167,6 +169,40 @@ TEST_P(CheckRepair, DamagedIndexIsReportedAndRebuilt) {
     EXPECT_FALSE(report.lostAnything());
     expectSound(file_);
   }
+}
+
+// Two rows given one ID behind the unique index's back: check reports the
+// duplicate, and repair, building the index from the rows, refuses with
+// 3022 rather than write a unique index that repeats a key.
+TEST_P(CheckRepair, RepairRefusesRowsThatBreakAUniqueIndex) {
+  size_t at = 0;
+  {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+    auto cursor = table.scan();
+    do ASSERT_TRUE(cursor->next());
+    while (cursor->row()[0].asLong() != 5);
+    const jet::Layout& layout = impl.file().layout();
+    const auto page = impl.file().read(cursor->rowId().page);
+    const jet::RowSlot slot = jet::readRowSlot(layout, page, cursor->rowId().row);
+    at = size_t{cursor->rowId().page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
+         layout.rowCountSize + table.definition().columns[0].fixedOffset;
+  }
+  std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+  ASSERT_EQ(jet::readU32(bytes, at), 5u);
+  jet::writeU32(bytes, at, 4);
+  testing_support::writeBytes(file_, bytes);
+
+  EXPECT_EQ(mentions(jet::checkDatabase(file_), "unique index holds a duplicate key"), 1u);
+  const fs::path repaired = dir_ / "repaired.mdb";
+  try {
+    jet::Database::repair(file_, repaired.string());
+    ADD_FAILURE() << "the repair wrote a unique index with a repeated key";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
+  }
+  EXPECT_FALSE(fs::exists(repaired));
 }
 
 // The pages in which two files of one size differ.
