@@ -8,11 +8,13 @@
 #include <span>
 
 #include "jet/bytes.h"
+#include "jet/compact_rows.h"
 #include "jet/database_impl.h"
 #include "jet/error.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
 #include "jet/long_value_space.h"
+#include "jet/row_reader.h"
 #include "jet/row_slot.h"
 #include "jet/table_impl.h"
 #include "jet/usage_map.h"
@@ -34,6 +36,10 @@ std::string indexName(const TableDefinition& def, size_t real) {
   return "real index " + std::to_string(real);
 }
 
+std::string notTheTables(const TableImpl& table, uint32_t page) {
+  return table.name() + ": usage map lists page " + std::to_string(page) + ", which is not a data page of the table";
+}
+
 void checkUsageMap(PageFile& file, const TableImpl& table, std::vector<std::string>& problems) {
   const TableDefinition& def = table.definition();
   RowPointer at = RowPointer::decode(def.usedPagesPointer);
@@ -45,15 +51,39 @@ void checkUsageMap(PageFile& file, const TableImpl& table, std::vector<std::stri
   for (uint32_t page : map.pages()) {
     auto bytes = file.read(page);
     if (bytes[0] != page_type::kData || readU32(bytes, file.layout().dataTdefPage) != def.firstPage())
-      problems.push_back(table.name() + ": usage map lists page " + std::to_string(page) +
-                         ", which is not a data page of the table");
+      problems.push_back(notTheTables(table, page));
   }
 }
 
-// Calls `visit` with each row of a scan of the table. A scan of a user
-// table checks its row count as it ends.
-void scanRows(const TableImpl& table, const std::function<void(RowId, const Row&)>& visit) {
-  for (auto cursor = table.scan(); cursor->next();) visit(cursor->rowId(), cursor->row());
+// Calls `visit` with each row of the table, decoded (long values too), each
+// data page read once; then checks a user table's row count. Damage raises
+// 3049 as a scan of the table does. Pages the usage map lists that are not
+// the table's are left out and, with `problems`, reported there: when the
+// rows can all be read. Otherwise every such page is reported, by a reading
+// of the map alone, before the damage is raised.
+void scanRows(PageFile& file, const TableImpl& table, const std::function<void(RowId, const Row&)>& visit,
+              std::vector<std::string>* problems) {
+  const TableDefinition& def = table.definition();
+  RowReader reader(file, def);
+  Row row;
+  uint32_t seen = 0;
+  std::vector<std::string> skipped;
+  try {
+    forEachStoredRow(
+        file, def,
+        [&](RowId id, std::span<const uint8_t> bytes) {
+          reader.decode(bytes, row);
+          ++seen;
+          visit(id, row);
+        },
+        [&](uint32_t page) { skipped.push_back(notTheTables(table, page)); });
+    if (def.tableType == table_type::kUser && seen != def.rowCount)
+      throwCorrupt(rowCountMismatch(def.rowCount, seen));
+  } catch (const Error& e) {
+    if (problems) checkUsageMap(file, table, *problems);
+    file.rethrowNotingDamage(e, "table '" + table.name() + "': ");
+  }
+  if (problems) problems->insert(problems->end(), skipped.begin(), skipped.end());
 }
 
 // The key row `id` calls for in `index`; nullopt when it has no entry.
@@ -198,7 +228,8 @@ void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<Expe
     if (!ordered) std::sort(stored.begin(), stored.end(), EntryOrder());
     ExpectedEntries expected;
     try {
-      scanRows(table, [&](RowId id, const Row& row) { expected.add(file.format(), def, index, id, row); });
+      scanRows(
+          file, table, [&](RowId id, const Row& row) { expected.add(file.format(), def, index, id, row); }, nullptr);
     } catch (const Error& e) {
       problems.push_back(where + ": " + e.description());
       continue;
@@ -222,11 +253,14 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       loaded = &static_cast<TableImpl&>(db.table(name));
       const TableDefinition& def = loaded->definition();
       sums.resize(def.realIndexes.size());
-      checkUsageMap(file, *loaded, problems);
-      scanRows(*loaded, [&](RowId id, const Row& row) {
-        ids.push_back(id);
-        for (size_t i = 0; i < def.realIndexes.size(); ++i) sums[i].add(file.format(), def, def.realIndexes[i], id, row);
-      });
+      scanRows(
+          file, *loaded,
+          [&](RowId id, const Row& row) {
+            ids.push_back(id);
+            for (size_t i = 0; i < def.realIndexes.size(); ++i)
+              sums[i].add(file.format(), def, def.realIndexes[i], id, row);
+          },
+          &problems);
     } catch (const Error& e) {
       problems.push_back(name + ": " + e.description());
       continue;

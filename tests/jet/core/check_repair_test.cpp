@@ -11,10 +11,12 @@
 
 #include "jet/bytes.h"
 #include "jet/check.h"
+#include "jet/compact_rows.h"
 #include "jet/database_impl.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
 #include "jet/row_slot.h"
+#include "jet/usage_map_writer.h"
 #include "file_bytes.h"
 #include "readback.h"
 #include "support/temp_folder.h"
@@ -203,6 +205,26 @@ TEST_P(CheckRepair, RepairRefusesRowsThatBreakAUniqueIndex) {
     EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
   }
   EXPECT_FALSE(fs::exists(repaired));
+}
+
+// A usage map that lists a page of another table, all rows still there:
+// check names the page once.
+TEST_P(CheckRepair, AUsageMapListingAnotherTablesPageIsReportedOnce) {
+  uint32_t page = 0;
+  {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto notes = impl.table("Notes").scan();
+    ASSERT_TRUE(notes->next());
+    page = notes->rowId().page;
+    jet::DirectPageStore store(impl.file());
+    const auto& items = static_cast<jet::TableImpl&>(impl.table("Items"));
+    jet::setPageInUsageMap(store, impl.file().layout(), items.definition().usedPagesPointer, page, true);
+    db->flush();
+  }
+  EXPECT_EQ(jet::checkDatabase(file_),
+            std::vector<std::string>{"Items: usage map lists page " + std::to_string(page) +
+                                     ", which is not a data page of the table"});
 }
 
 // The pages in which two files of one size differ.
