@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "jet/bytes.h"
 #include "jet/catalog_rows.h"
@@ -155,17 +156,21 @@ bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap
   return true;
 }
 
-// A key of at most 8 bytes is all in the prefix its sorted entry holds
-// (keyPrefix: the first 8 bytes, most significant first). Reading it there
-// spares a cache miss in the key store, which entries in key order visit at
-// random.
+// A key of at most 8 bytes is all in its prefix (keyPrefix: the first 8
+// bytes, most significant first, zeros past the key's end).
 constexpr size_t kPrefixBytes = 8;
 
+std::span<const uint8_t> keyFromPrefix(uint64_t prefix, size_t length, std::array<uint8_t, kPrefixBytes>& buffer) {
+  for (size_t i = 0; i < kPrefixBytes; ++i) buffer[i] = static_cast<uint8_t>(prefix >> (8 * (kPrefixBytes - 1 - i)));
+  return {buffer.data(), length};
+}
+
+// The key of a sorted entry, from its prefix where that holds it all:
+// reading it there spares a cache miss in the key store, which entries in
+// key order visit at random.
 std::span<const uint8_t> keyOfEntry(const SortedIndexEntries& keys, const SortedIndexEntries::Entry& e,
                                     std::array<uint8_t, kPrefixBytes>& buffer) {
-  if (e.keyLength > kPrefixBytes) return keys.keyOf(e);
-  for (size_t i = 0; i < kPrefixBytes; ++i) buffer[i] = static_cast<uint8_t>(e.prefix >> (8 * (kPrefixBytes - 1 - i)));
-  return {buffer.data(), e.keyLength};
+  return e.keyLength > kPrefixBytes ? keys.keyOf(e) : keyFromPrefix(e.prefix, e.keyLength, buffer);
 }
 
 // SortedIndexEntries::repeatsKey, from the prefixes where they hold the keys.
@@ -177,31 +182,94 @@ bool repeatsKey(const SortedIndexEntries& keys, size_t k) {
   return !e.anyNull && e.keyLength == before.keyLength && e.prefix == before.prefix;
 }
 
-// Writes `keys` in index order; raises 3022 when a unique index would hold
-// a key twice (keys with a Null aside).
-void writeSortedKeys(SortedIndexEntries& keys, const IndexDef& index, const RealIndexInfo& real,
-                     IndexBulkWriter& out) {
-  keys.sort();
-  const std::vector<SortedIndexEntries::Entry>& entries = keys.entries();
-  std::array<uint8_t, kPrefixBytes> buffer;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if ((real.flags & index_flag::kUnique) && i > 0 && repeatsKey(keys, i))
-      throw Error(err::kDuplicateKey,
-                  "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
-    out.add(keyOfEntry(keys, entries[i], buffer), entries[i].row);
-  }
+[[noreturn]] void throwDuplicate(const IndexDef& index) {
+  throw Error(err::kDuplicateKey, "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
 }
 
+// The keys of one index's entries, added in ascending row order and written
+// in index order. While every key has one length of at most 8 bytes and
+// none holds a Null, as the keys of a number or date column do, each is
+// held as its prefix with its row, and a stable radix sort of the prefixes
+// puts them in index order (by key, then row: the entries of one key keep
+// their ascending rows). The first key that is not so moves them all into
+// a SortedIndexEntries.
+class IndexKeys {
+ public:
+  void add(std::span<const uint8_t> key, RowId row, bool anyNull) {
+    if (!general_) {
+      const bool ascending = fixed_.empty() || fixed_.back().row.page < row.page ||
+                             (fixed_.back().row.page == row.page && fixed_.back().row.row < row.row);
+      if (!anyNull && ascending && key.size() <= kPrefixBytes && (fixed_.empty() || key.size() == length_)) {
+        length_ = key.size();
+        fixed_.push_back({keyPrefix(key), row});
+        return;
+      }
+      general_.emplace();
+      std::array<uint8_t, kPrefixBytes> buffer;
+      for (const Fixed& f : fixed_) general_->add(keyFromPrefix(f.prefix, length_, buffer), f.row, false);
+      fixed_ = {};
+    }
+    general_->add(key, row, anyNull);
+  }
+
+  // Raises 3022 when a unique index would hold a key twice (keys with a
+  // Null aside).
+  void write(const IndexDef& index, const RealIndexInfo& real, IndexBulkWriter& out) {
+    const bool unique = real.flags & index_flag::kUnique;
+    std::array<uint8_t, kPrefixBytes> buffer;
+    if (general_) {
+      general_->sort();
+      const std::vector<SortedIndexEntries::Entry>& entries = general_->entries();
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (unique && i > 0 && repeatsKey(*general_, i)) throwDuplicate(index);
+        out.add(keyOfEntry(*general_, entries[i], buffer), entries[i].row);
+      }
+      return;
+    }
+    sortFixed();
+    for (size_t i = 0; i < fixed_.size(); ++i) {
+      if (unique && i > 0 && fixed_[i].prefix == fixed_[i - 1].prefix) throwDuplicate(index);
+      out.add(keyFromPrefix(fixed_[i].prefix, length_, buffer), fixed_[i].row);
+    }
+  }
+
+ private:
+  struct Fixed {
+    uint64_t prefix;
+    RowId row;
+  };
+
+  // Least significant key byte first, each pass stable; a byte all the
+  // keys share is passed over.
+  void sortFixed() {
+    std::vector<Fixed> sorted(fixed_.size());
+    for (size_t byte = length_; byte-- > 0;) {
+      const unsigned shift = static_cast<unsigned>(8 * (kPrefixBytes - 1 - byte));
+      std::array<size_t, 256> starts{};
+      for (const Fixed& f : fixed_) ++starts[(f.prefix >> shift) & 0xFF];
+      if (std::find(starts.begin(), starts.end(), fixed_.size()) != starts.end()) continue;
+      size_t total = 0;
+      for (size_t& start : starts) total += std::exchange(start, total);
+      for (const Fixed& f : fixed_) sorted[starts[(f.prefix >> shift) & 0xFF]++] = f;
+      fixed_.swap(sorted);
+    }
+  }
+
+  std::vector<Fixed> fixed_;
+  size_t length_ = 0;
+  std::optional<SortedIndexEntries> general_;
+};
+
 void addKeyOfRow(Format format, const TableDefinition& def, const RealIndexInfo& real, RowId id, const Row& row,
-                 SortedIndexEntries& keys) {
+                 IndexKeys& keys) {
   bool anyNull = false;
   const auto key = indexKeyOf(format, def, real, row, &anyNull);
   if (key) keys.add(*key, id, anyNull);
 }
 
 // The keys of the copied rows, from a scan of the target.
-SortedIndexEntries keysOfRows(const TableImpl& target, const RealIndexInfo& real) {
-  SortedIndexEntries keys;
+IndexKeys keysOfRows(const TableImpl& target, const RealIndexInfo& real) {
+  IndexKeys keys;
   for (auto cursor = target.scan(); cursor->next();)
     addKeyOfRow(target.file().format(), target.definition(), real, cursor->rowId(), cursor->row(), keys);
   return keys;
@@ -212,7 +280,7 @@ SortedIndexEntries keysOfRows(const TableImpl& target, const RealIndexInfo& real
 // does to find the rows that can be read), so that the indexes are built
 // without a second pass over the rows. Empty when the rows were not copied
 // as stored: their new ids are then known only to a scan of the target.
-using GatheredKeys = std::vector<SortedIndexEntries>;
+using GatheredKeys = std::vector<IndexKeys>;
 
 // Whether `from` keys a row's values as `to` does: the same columns in the
 // same order and directions, and the same rule for rows without an entry.
@@ -257,10 +325,9 @@ void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const R
       for (uint32_t page : pages) store.release(page);
       pages.clear();
       writer.emplace(store, real.firstPage, target.definition().firstPage(), listener);
-      SortedIndexEntries keys = i < gathered.size() && sameKeying(source.realIndexOf(i), real)
-                                    ? std::move(gathered[i])
-                                    : keysOfRows(target, real);
-      writeSortedKeys(keys, index, real, *writer);
+      IndexKeys keys = i < gathered.size() && sameKeying(source.realIndexOf(i), real) ? std::move(gathered[i])
+                                                                                       : keysOfRows(target, real);
+      keys.write(index, real, *writer);
     }
     writer->finish();
     UsageMapAdditions indexPages(real.usedPagesPointer);

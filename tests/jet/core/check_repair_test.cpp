@@ -53,6 +53,12 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     for (int i = 0; i < 60; ++i)
       notes.insert({jet::Value::longInt(i), jet::Value::text(std::string(i % 10 == 0 ? 9000 : 20, static_cast<char>('a' + i % 26)))});
     db->createIndex("Notes", {"PrimaryKey", {{"ID", false}}, true, true});
+    // Keys that repeat, in a table with Nulls past its first rows: an index
+    // built from short keys of one length goes on from the keys of any kind.
+    jet::Table& visits = db->createTable("Visits", {column("Day", jet::ColumnType::Long)});
+    for (int i = 0; i < 300; ++i)
+      visits.insert({i > 200 && i % 7 == 0 ? jet::Value::null() : jet::Value::longInt((i * 37) % 50)});
+    db->createIndex("Visits", {"Day", {{"Day", false}}});
   }
 
   // Moves the Name index entries of the first rows named `names`: the
@@ -115,6 +121,7 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
     readback::expectReadersAgree(file, "Items");
     readback::expectReadersAgree(file, "Notes");
+    readback::expectReadersAgree(file, "Visits");
     auto db = jet::Database::open(file, true);
     EXPECT_EQ(db->table("Items").rowCount(), items);
     EXPECT_EQ(db->table("Notes").rowCount(), 60u);
@@ -261,9 +268,10 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
     const std::string repaired = (dir_ / "repaired.mdb").string();
     const std::string compacted = (dir_ / "compacted.mdb").string();
     const jet::RepairReport report = jet::Database::repair(file_, repaired);
-    ASSERT_EQ(report.tables.size(), 2u);
+    ASSERT_EQ(report.tables.size(), 3u);
     EXPECT_EQ(report.lostAnything(), c.lossy);
     EXPECT_TRUE(report.tables[1].intact()) << report.tables[1].damage;
+    EXPECT_TRUE(report.tables[2].intact()) << report.tables[2].damage;
     expectSound(repaired, report.tables[0].recovered);
     if (c.lossy) {
       EXPECT_LT(report.tables[0].recovered, 600u);
