@@ -80,13 +80,18 @@ void WorkingCopy::publish(const fs::path& compacted) {
   fs::remove(compacted_, ec);
   if (ec) fileError("Could not remove", compacted_, ec);
   jet::dao::DBEngine::CompactDatabase(path_.string(), compacted_.string());
-  const std::vector<std::string> problems = jet::checkDatabase(compacted_.string());
-  if (!problems.empty()) {
-    throw jet::Error(jet::err::kDatabaseCorrupt,
-                     "The compacted file '" + compacted_.string() + "' is damaged: " + problems.front());
-  }
-  renameOver(compacted_, target_);
+  replaceWithChecked(compacted_, target_);
   published_ = true;
+}
+
+void replaceWithChecked(const fs::path& compacted, const fs::path& target) {
+  const std::vector<std::string> problems = jet::checkDatabase(compacted.string());
+  if (!problems.empty()) {
+    removeQuietly(compacted);
+    throw jet::Error(jet::err::kDatabaseCorrupt,
+                     "The compacted file '" + compacted.string() + "' is damaged: " + problems.front());
+  }
+  renameOver(compacted, target);
 }
 
 void replaceWithCopy(const fs::path& from, const fs::path& to) {

@@ -42,6 +42,13 @@ class WorkingCopy {
   bool published_ = false;
 };
 
+// Checks the compacted file `compacted` with the engine's consistency check
+// and renames it over `target`, syncing the folder. When the check fails,
+// `compacted` is removed and jet::Error 3049 raised naming the problem; the
+// target is then untouched.
+// REQUIRES: no database on either file is open; both lie in one folder.
+void replaceWithChecked(const std::filesystem::path& compacted, const std::filesystem::path& target);
+
 // Replaces `to` by a complete copy of `from`: the bytes go to a temporary
 // file beside `to` and are synced, the temporary file takes the name `to`
 // by a rename, and the folder is synced. On failure (jet::Error 3024 or

@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "jet/bytes.h"
 #include "jet/catalog_rows.h"
@@ -154,23 +156,145 @@ bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap
   return true;
 }
 
-// The keys of the copied rows, sorted; raises 3022 when a unique index
-// would hold a key twice (keys with a Null aside).
-void writeKeysOfRows(const TableImpl& target, const IndexDef& index, const RealIndexInfo& real, IndexBulkWriter& out) {
-  SortedIndexEntries keys;
-  for (auto cursor = target.scan(); cursor->next();) {
-    bool anyNull = false;
-    const auto key = indexKeyOf(target.file().format(), target.definition(), real, cursor->row(), &anyNull);
-    if (key) keys.add(*key, cursor->rowId(), anyNull);
-  }
-  keys.sort();
+// A key of at most 8 bytes is all in its prefix (keyPrefix: the first 8
+// bytes, most significant first, zeros past the key's end).
+constexpr size_t kPrefixBytes = 8;
+
+std::span<const uint8_t> keyFromPrefix(uint64_t prefix, size_t length, std::array<uint8_t, kPrefixBytes>& buffer) {
+  for (size_t i = 0; i < kPrefixBytes; ++i) buffer[i] = static_cast<uint8_t>(prefix >> (8 * (kPrefixBytes - 1 - i)));
+  return {buffer.data(), length};
+}
+
+// The key of a sorted entry, from its prefix where that holds it all:
+// reading it there spares a cache miss in the key store, which entries in
+// key order visit at random.
+std::span<const uint8_t> keyOfEntry(const SortedIndexEntries& keys, const SortedIndexEntries::Entry& e,
+                                    std::array<uint8_t, kPrefixBytes>& buffer) {
+  return e.keyLength > kPrefixBytes ? keys.keyOf(e) : keyFromPrefix(e.prefix, e.keyLength, buffer);
+}
+
+// SortedIndexEntries::repeatsKey, from the prefixes where they hold the keys.
+bool repeatsKey(const SortedIndexEntries& keys, size_t k) {
   const std::vector<SortedIndexEntries::Entry>& entries = keys.entries();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if ((real.flags & index_flag::kUnique) && keys.repeatsKey(i))
-      throw Error(err::kDuplicateKey,
-                  "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
-    out.add(keys.keyOf(entries[i]), entries[i].row);
+  const SortedIndexEntries::Entry& e = entries[k];
+  const SortedIndexEntries::Entry& before = entries[k - 1];
+  if (e.keyLength > kPrefixBytes || before.keyLength > kPrefixBytes) return keys.repeatsKey(k);
+  return !e.anyNull && e.keyLength == before.keyLength && e.prefix == before.prefix;
+}
+
+[[noreturn]] void throwDuplicate(const IndexDef& index) {
+  throw Error(err::kDuplicateKey, "The index '" + index.name + "' cannot be rebuilt: the table holds duplicate values.");
+}
+
+// The keys of one index's entries, added in ascending row order and written
+// in index order. While every key has one length of at most 8 bytes and
+// none holds a Null, as the keys of a number or date column do, each is
+// held as its prefix with its row, and a stable radix sort of the prefixes
+// puts them in index order (by key, then row: the entries of one key keep
+// their ascending rows). The first key that is not so moves them all into
+// a SortedIndexEntries.
+class IndexKeys {
+ public:
+  void add(std::span<const uint8_t> key, RowId row, bool anyNull) {
+    if (!general_) {
+      const bool ascending = fixed_.empty() || fixed_.back().row.page < row.page ||
+                             (fixed_.back().row.page == row.page && fixed_.back().row.row < row.row);
+      if (!anyNull && ascending && key.size() <= kPrefixBytes && (fixed_.empty() || key.size() == length_)) {
+        length_ = key.size();
+        fixed_.push_back({keyPrefix(key), row});
+        return;
+      }
+      general_.emplace();
+      std::array<uint8_t, kPrefixBytes> buffer;
+      for (const Fixed& f : fixed_) general_->add(keyFromPrefix(f.prefix, length_, buffer), f.row, false);
+      fixed_ = {};
+    }
+    general_->add(key, row, anyNull);
   }
+
+  // Raises 3022 when a unique index would hold a key twice (keys with a
+  // Null aside).
+  void write(const IndexDef& index, const RealIndexInfo& real, IndexBulkWriter& out) {
+    const bool unique = real.flags & index_flag::kUnique;
+    std::array<uint8_t, kPrefixBytes> buffer;
+    if (general_) {
+      general_->sort();
+      const std::vector<SortedIndexEntries::Entry>& entries = general_->entries();
+      for (size_t i = 0; i < entries.size(); ++i) {
+        if (unique && i > 0 && repeatsKey(*general_, i)) throwDuplicate(index);
+        out.add(keyOfEntry(*general_, entries[i], buffer), entries[i].row);
+      }
+      return;
+    }
+    sortFixed();
+    for (size_t i = 0; i < fixed_.size(); ++i) {
+      if (unique && i > 0 && fixed_[i].prefix == fixed_[i - 1].prefix) throwDuplicate(index);
+      out.add(keyFromPrefix(fixed_[i].prefix, length_, buffer), fixed_[i].row);
+    }
+  }
+
+ private:
+  struct Fixed {
+    uint64_t prefix;
+    RowId row;
+  };
+
+  // Least significant key byte first, each pass stable; a byte all the
+  // keys share is passed over.
+  void sortFixed() {
+    std::vector<Fixed> sorted(fixed_.size());
+    for (size_t byte = length_; byte-- > 0;) {
+      const unsigned shift = static_cast<unsigned>(8 * (kPrefixBytes - 1 - byte));
+      std::array<size_t, 256> starts{};
+      for (const Fixed& f : fixed_) ++starts[(f.prefix >> shift) & 0xFF];
+      if (std::find(starts.begin(), starts.end(), fixed_.size()) != starts.end()) continue;
+      size_t total = 0;
+      for (size_t& start : starts) total += std::exchange(start, total);
+      for (const Fixed& f : fixed_) sorted[starts[(f.prefix >> shift) & 0xFF]++] = f;
+      fixed_.swap(sorted);
+    }
+  }
+
+  std::vector<Fixed> fixed_;
+  size_t length_ = 0;
+  std::optional<SortedIndexEntries> general_;
+};
+
+void addKeyOfRow(Format format, const TableDefinition& def, const RealIndexInfo& real, RowId id, const Row& row,
+                 IndexKeys& keys) {
+  bool anyNull = false;
+  const auto key = indexKeyOf(format, def, real, row, &anyNull);
+  if (key) keys.add(*key, id, anyNull);
+}
+
+// The keys of the copied rows, from a scan of the target.
+IndexKeys keysOfRows(const TableImpl& target, const RealIndexInfo& real) {
+  IndexKeys keys;
+  for (auto cursor = target.scan(); cursor->next();)
+    addKeyOfRow(target.file().format(), target.definition(), real, cursor->rowId(), cursor->row(), keys);
+  return keys;
+}
+
+// The index keys of rows a repair copied as stored, one list per logical
+// index of the source, gathered while the rows are decoded (which repair
+// does to find the rows that can be read), so that the indexes are built
+// without a second pass over the rows. Empty when the rows were not copied
+// as stored: their new ids are then known only to a scan of the target.
+using GatheredKeys = std::vector<IndexKeys>;
+
+// Whether `from` keys a row's values as `to` does: the same columns in the
+// same order and directions, and the same rule for rows without an entry.
+// Column numbers may be compared since keys are gathered only where the
+// rows keep their layout.
+bool sameKeying(const RealIndexInfo& from, const RealIndexInfo& to) {
+  if ((from.flags & index_flag::kIgnoreNulls) != (to.flags & index_flag::kIgnoreNulls) ||
+      from.columns.size() != to.columns.size())
+    return false;
+  for (size_t i = 0; i < from.columns.size(); ++i)
+    if (from.columns[i].columnNumber != to.columns[i].columnNumber ||
+        from.columns[i].ascending != to.columns[i].ascending)
+      return false;
+  return true;
 }
 
 size_t indexPosition(const Table& table, const std::string& name) {
@@ -183,9 +307,9 @@ size_t indexPosition(const Table& table, const std::string& name) {
 // Defines each of the source's own indexes on the target and writes its
 // tree: from the source's stored keys (which keeps Access-written keys for
 // text the engine cannot key itself) when they can be trusted, else from
-// the rows.
+// the rows, through the keys `gathered` from them where there are any.
 void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const RowIdMap& ids, PageStore& store,
-                 IndexSource indexSource) {
+                 IndexSource indexSource, GatheredKeys& gathered) {
   for (size_t i = 0; i < source.indexes().size(); ++i) {
     const IndexDef& index = source.indexes()[i];
     if (index.foreign) continue;
@@ -201,7 +325,9 @@ void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const R
       for (uint32_t page : pages) store.release(page);
       pages.clear();
       writer.emplace(store, real.firstPage, target.definition().firstPage(), listener);
-      writeKeysOfRows(target, index, real, *writer);
+      IndexKeys keys = i < gathered.size() && sameKeying(source.realIndexOf(i), real) ? std::move(gathered[i])
+                                                                                       : keysOfRows(target, real);
+      keys.write(index, real, *writer);
     }
     writer->finish();
     UsageMapAdditions indexPages(real.usedPagesPointer);
@@ -227,8 +353,9 @@ void storeDefinition(PageStore& store, TableImpl& target) {
 // long values too) before it goes in; `report` counts them and keeps the
 // first damage met. Pages a damaged map lists beyond the end of the file,
 // pages that are not the table's, and rows that do not decode are passed
-// over.
-void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRepair& report) {
+// over. Rows copied as stored leave their index keys in `gathered`.
+void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRepair& report,
+                 GatheredKeys& gathered) {
   PageFile& file = source.file();
   const TableDefinition& def = source.definition();
   auto note = [&](const std::string& what) {
@@ -258,8 +385,12 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
   // that is one change for the whole table rather than one for each row.
   std::optional<DataPageAppender> stored;
   std::unique_ptr<BulkInsert> decoded;
-  if (sameRowLayout(def, target.definition())) stored.emplace(store, target.definition());
-  else decoded = target.insertMany();
+  if (sameRowLayout(def, target.definition())) {
+    stored.emplace(store, target.definition());
+    gathered.resize(source.indexes().size());
+  } else {
+    decoded = target.insertMany();
+  }
   for (uint32_t page : pages) {
     try {
       ByteSpan bytes = file.read(page);
@@ -270,6 +401,7 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
       image.assign(bytes.begin(), bytes.end());
       const uint16_t rows = pageRowCount(file.layout(), image);
       for (uint16_t number = 0; number < rows; ++number) {
+        RowId copied;
         try {
           const RowSlot slot = readRowSlot(file.layout(), image, number);
           if (slot.deleted) continue;
@@ -281,13 +413,18 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
             bytes = moved;
           }
           reader.decode(bytes, row);
-          if (stored) stored->append(bytes);
+          if (stored) copied = stored->append(bytes);
         } catch (const Error& e) {
           if (e.number() != err::kDatabaseCorrupt) throw;
           note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
           continue;
         }
         if (decoded) decoded->add(row);
+        // Outside the row's try: a key that cannot be made fails the
+        // repair, as building the index from the rows would.
+        for (size_t i = 0; i < gathered.size(); ++i)
+          if (!source.indexes()[i].foreign)
+            addKeyOfRow(file.format(), def, source.realIndexOf(i), copied, row, gathered[i]);
         ++report.recovered;
       }
     } catch (const Error& e) {
@@ -311,9 +448,10 @@ void copyTable(TableImpl& source, DatabaseImpl& to, PageStore& store, TableRepai
   to.createTable(source.name(), source.columns());
   auto& target = static_cast<TableImpl&>(to.table(source.name()));
   RowIdMap ids;
-  if (salvage) salvageRows(source, target, store, *salvage);
+  GatheredKeys gathered;
+  if (salvage) salvageRows(source, target, store, *salvage, gathered);
   else ids = copyRows(source, target, store);
-  copyIndexes(to, source, target, ids, store, salvage ? IndexSource::Rows : IndexSource::StoredKeys);
+  copyIndexes(to, source, target, ids, store, salvage ? IndexSource::Rows : IndexSource::StoredKeys, gathered);
   TableDefinition& def = target.mutableDefinition();
   def.autonumber = std::max(def.autonumber, source.definition().autonumber);
   storeDefinition(store, target);

@@ -35,7 +35,8 @@ uint32_t DirectPageStore::allocate() {
   return page;
 }
 
-void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit) {
+void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit,
+                      const std::function<void(uint32_t page)>& skipped) {
   const Layout& layout = file.layout();
   const RowPointer at = RowPointer::decode(table.usedPagesPointer);
   std::vector<uint8_t> image;
@@ -64,7 +65,10 @@ void forEachStoredRow(PageFile& file, const TableDefinition& table, const Stored
     for (size_t i = first; i < end; ++i) {
       const uint32_t page = pages[i];
       const std::span<const uint8_t> bytes(run.data() + (i - first) * pageSize, pageSize);
-      if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) continue;
+      if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) {
+        if (skipped) skipped(page);
+        continue;
+      }
       const uint16_t rows = pageRowCount(layout, bytes);
       for (uint16_t row = 0; row < rows; ++row) {
         const RowSlot slot = readRowSlot(layout, bytes, row);

@@ -62,9 +62,11 @@ class UsageMapAdditions {
 // owned-pages map ascending, rows in slot order): the id a reader knows the
 // row by and its stored bytes, taken from the moved copy for an overflowed
 // row. Pages the map lists that are not data pages of the table are
-// skipped, as a scan skips them. Raises 3049 as a scan does.
+// skipped, as a scan skips them, and named to `skipped` when given. Raises
+// 3049 as a scan does.
 using StoredRowVisitor = std::function<void(RowId id, std::span<const uint8_t> bytes)>;
-void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit);
+void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit,
+                      const std::function<void(uint32_t page)>& skipped = {});
 
 // Appends rows to fresh data pages of one table, each page written once
 // when full; at finish() the pages enter the table's owned-pages map, and

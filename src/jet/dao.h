@@ -216,6 +216,14 @@ class DBEngine {
   // could not be recovered, raises 3049 afterwards listing, table by table,
   // what was lost.
   static void RepairDatabase(const std::string& path);
+  // The same repair, written to the new file `destination` (3204 when it
+  // exists) in the folder of `path`, which it leaves as it is. A repaired
+  // file is compacted already: CompactDatabase of it would write the same
+  // tables, rows and indexes, so a caller that wants both gets them from
+  // this one pass. When anything could not be recovered, the repaired file
+  // takes the name `path`, as RepairDatabase leaves it, and 3049 is raised
+  // as RepairDatabase raises it.
+  static void RepairDatabase(const std::string& path, const std::string& destination);
 };
 
 // The data control: a record source on a database file that bound controls

@@ -8,9 +8,7 @@
 
 #include "builders/copy_tally.h"
 #include "builders/working_copy.h"
-#include "jet/check.h"
 #include "jet/dao.h"
-#include "jet/disk_io.h"
 #include "jet/error.h"
 #include "jet/sql/date_text.h"
 
@@ -327,28 +325,16 @@ void Build::countResult(BuildResult& result) {
 
 // Repairs the working file and compacts it into db99.mdb, which is checked
 // and then renamed over the working file in one step, so the working file is
-// never missing.
+// never missing. The repair writes its compacted result straight to
+// db99.mdb: compacting the repaired working file would write it again.
 void Build::compressData() {
   on_ = workFile_;
   try {
     std::error_code ignored;
     fs::remove(compactedFile_, ignored);  // one left behind fails below with 3204
-    DBEngine::RepairDatabase(workFile_);
+    DBEngine::RepairDatabase(workFile_, compactedFile_);
     on_ = compactedFile_;
-    DBEngine::CompactDatabase(workFile_, compactedFile_);
-    const std::vector<std::string> problems = jet::checkDatabase(compactedFile_);
-    if (!problems.empty()) {
-      fs::remove(compactedFile_, ignored);
-      throw jet::Error(jet::err::kDatabaseCorrupt,
-                       "The compacted file '" + compactedFile_ + "' is damaged: " + problems.front());
-    }
-    std::error_code ec;
-    fs::rename(compactedFile_, workFile_, ec);
-    if (ec) {
-      throw jet::Error(jet::err::kDiskIo, "Could not rename '" + compactedFile_ + "' to '" +
-                                              workFile_ + "': " + ec.message());
-    }
-    jet::disk::syncDirectoryOf(workFile_);
+    builders::replaceWithChecked(compactedFile_, workFile_);
   } catch (const jet::Error& e) {
     throw CompactStepError{e};
   }

@@ -90,6 +90,22 @@ TEST_P(Publishing, AFailedBuildKeepsTheTargetByteForByte) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{"web1.mdb"});
 }
 
+// A file that fails the check never takes the target's name, and is gone.
+TEST_P(Publishing, ADamagedFileIsNotRenamedOverTheTarget) {
+  const fs::path damaged = folder_.path() / "web1.mdb";
+  fs::copy_file(target_, damaged);
+  fs::resize_file(damaged, fs::file_size(damaged) - 100);
+  try {
+    builders::replaceWithChecked(damaged, target_);
+    FAIL() << "the damaged file was published";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDatabaseCorrupt);
+    EXPECT_NE(e.description().find("web1.mdb' is damaged: "), std::string::npos) << e.description();
+  }
+  EXPECT_EQ(bytesOf(target_), before_);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
 TEST_P(Publishing, ReplaceWithCopyIsAllOrNothing) {
   const fs::path numbered = folder_.path() / "update00.mdb";
   std::ofstream(numbered) << "previous";

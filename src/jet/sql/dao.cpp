@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
+#include "jet/disk_io.h"
 #include "jet/sql/binder.h"
 #include "jet/sql/database_path.h"
 #include "jet/sql/destination_cache.h"
@@ -472,13 +474,30 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& des
   jet::Database::compact(source, destination);
 }
 
+namespace {
+
+Error repairLoss(const std::string& path, const RepairReport& report) {
+  std::string text = "'" + path + "' was repaired, but not everything could be recovered:";
+  for (const std::string& line : report.lines()) text += "\n" + line;
+  return Error(err::kDatabaseCorrupt, text);
+}
+
+}  // namespace
+
 void DBEngine::RepairDatabase(const std::string& path) {
   sql::DestinationCache::fileOpenedElsewhere(path);
   const RepairReport report = jet::Database::repair(path);
+  if (report.lostAnything()) throw repairLoss(path, report);
+}
+
+void DBEngine::RepairDatabase(const std::string& path, const std::string& destination) {
+  sql::DestinationCache::fileOpenedElsewhere(path);
+  const RepairReport report = jet::Database::repair(path, destination);
   if (!report.lostAnything()) return;
-  std::string text = "'" + path + "' was repaired, but not everything could be recovered:";
-  for (const std::string& line : report.lines()) text += "\n" + line;
-  throw Error(err::kDatabaseCorrupt, text);
+  if (std::rename(destination.c_str(), path.c_str()) != 0)
+    throw Error(err::kDiskIo, "Cannot replace '" + path + "' with its repaired copy.");
+  disk::syncDirectoryOf(path);
+  throw repairLoss(path, report);
 }
 
 void DataControl::Refresh() {

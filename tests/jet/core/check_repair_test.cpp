@@ -1,14 +1,23 @@
 // check finds an index that disagrees with the rows; compaction then builds
 // that index from the rows instead of copying it, and repair rebuilds every
-// index, after which check finds nothing and both readers read the rows.
+// index, after which check finds nothing and both readers read the rows. A
+// repaired file is what compacting it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 
+#include "jet/bytes.h"
 #include "jet/check.h"
+#include "jet/compact_rows.h"
 #include "jet/database_impl.h"
 #include "jet/index/btree.h"
 #include "jet/index_maintenance.h"
+#include "jet/row_slot.h"
+#include "jet/usage_map_writer.h"
+#include "file_bytes.h"
 #include "readback.h"
 #include "support/temp_folder.h"
 
@@ -24,10 +33,9 @@ jet::ColumnDef column(const char* name, jet::ColumnType type, uint16_t size = 0)
   return c;
 }
 
-bool mentions(const std::vector<std::string>& problems, const std::string& text) {
-  for (const std::string& p : problems)
-    if (p.find(text) != std::string::npos) return true;
-  return false;
+size_t mentions(const std::vector<std::string>& problems, const std::string& text) {
+  return static_cast<size_t>(std::count_if(problems.begin(), problems.end(),
+                                           [&](const std::string& p) { return p.find(text) != std::string::npos; }));
 }
 
 class CheckRepair : public ::testing::TestWithParam<jet::Format> {
@@ -39,32 +47,90 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     for (int i = 0; i < 600; ++i) t.insert({jet::Value::longInt(i), jet::Value::text("item " + std::to_string(i % 97))});
     db->createIndex("Items", {"PrimaryKey", {{"ID", false}}, true, true});
     db->createIndex("Items", {"Name", {{"Name", false}}});
+    // Long values, one spanning several pages every tenth row: rows a
+    // repair decodes and stores anew.
+    jet::Table& notes = db->createTable("Notes", {column("ID", jet::ColumnType::Long), column("Body", jet::ColumnType::Memo)});
+    for (int i = 0; i < 60; ++i)
+      notes.insert({jet::Value::longInt(i), jet::Value::text(std::string(i % 10 == 0 ? 9000 : 20, static_cast<char>('a' + i % 26)))});
+    db->createIndex("Notes", {"PrimaryKey", {{"ID", false}}, true, true});
+    // Keys that repeat, in a table with Nulls past its first rows: an index
+    // built from short keys of one length goes on from the keys of any kind.
+    jet::Table& visits = db->createTable("Visits", {column("Day", jet::ColumnType::Long)});
+    for (int i = 0; i < 300; ++i)
+      visits.insert({i > 200 && i % 7 == 0 ? jet::Value::null() : jet::Value::longInt((i * 37) % 50)});
+    db->createIndex("Visits", {"Day", {{"Day", false}}});
   }
 
-  // Takes the entry of one row out of the Name index and adds one for a row
-  // that does not exist. The row's name sorts last, so the bad entry comes
-  // after full leaves: compaction has written part of the tree when it
-  // finds it, and must build the whole tree anew from the rows.
-  void damageNameIndex() {
+  // Moves the Name index entries of the first rows named `names`: the
+  // entry of the row named names[i] goes to row to(i, rows), `rows` being
+  // those rows in the order of `names`.
+  void moveNameEntries(const std::vector<std::string>& names,
+                       const std::function<jet::RowId(size_t, const std::vector<jet::RowId>&)>& to) {
     auto db = jet::Database::open(file_);
     auto& impl = static_cast<jet::DatabaseImpl&>(*db);
     auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
     const jet::RealIndexInfo& real = table.realIndexOf(1);
     jet::BTree tree(impl.file(), real.firstPage, table.definition().firstPage());
-    auto cursor = table.scan();
-    do ASSERT_TRUE(cursor->next());
-    while (cursor->row()[1].asText() != "item 96");
-    const auto key = jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
-    ASSERT_TRUE(tree.remove(*key, cursor->rowId()));
-    tree.insert(*key, jet::RowId{cursor->rowId().page, 250}, false);
+    std::vector<std::vector<uint8_t>> keys(names.size());
+    std::vector<jet::RowId> rows(names.size());
+    for (auto cursor = table.scan(); cursor->next();)
+      for (size_t i = 0; i < names.size(); ++i)
+        if (keys[i].empty() && cursor->row()[1].asText() == names[i]) {
+          keys[i] = *jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
+          rows[i] = cursor->rowId();
+        }
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(tree.remove(keys[i], rows[i])) << names[i];
+    for (size_t i = 0; i < names.size(); ++i) tree.insert(keys[i], to(i, rows), false);
     db->flush();
   }
 
-  void expectSound(const std::string& file) {
+  // Moves the entry of one row of the Name index to a row that does not
+  // exist. The row's name sorts last, so the bad entry comes after full
+  // leaves: compaction has written part of the tree when it finds it, and
+  // must build the whole tree anew from the rows.
+  void damageNameIndex() {
+    moveNameEntries({"item 96"}, [](size_t, const std::vector<jet::RowId>& rows) {
+      return jet::RowId{rows[0].page, 250};
+    });
+  }
+
+  // Gives two rows each other's entry in the Name index: as many entries,
+  // keys and rows as before, each entry on the wrong row.
+  void swapNameEntries() {
+    moveNameEntries({"item 3", "item 4"}, [](size_t i, const std::vector<jet::RowId>& rows) { return rows[1 - i]; });
+  }
+
+  // Zeroes a data page of Items in the middle of its rows.
+  void damageItemsPage() {
+    uint32_t page = 0;
+    uint32_t pageSize = 0;
+    {
+      auto db = jet::Database::open(file_, true);
+      auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+      pageSize = impl.file().pageSize();
+      size_t n = 0;
+      for (auto cursor = impl.table("Items").scan(); cursor->next() && n++ < 300;) page = cursor->rowId().page;
+    }
+    std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(size_t{page} * pageSize), pageSize, 0);
+    testing_support::writeBytes(file_, bytes);
+  }
+
+  // `items`: the rows Items holds, all 600 when none were lost.
+  void expectSound(const std::string& file, uint32_t items = 600) {
     EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
     readback::expectReadersAgree(file, "Items");
+    readback::expectReadersAgree(file, "Notes");
+    readback::expectReadersAgree(file, "Visits");
     auto db = jet::Database::open(file, true);
-    EXPECT_EQ(db->table("Items").rowCount(), 600u);
+    EXPECT_EQ(db->table("Items").rowCount(), items);
+    EXPECT_EQ(db->table("Notes").rowCount(), 60u);
+    for (size_t index : {0, 1}) {
+      size_t entries = 0;
+      for (auto cursor = db->table("Items").indexRange(index, std::nullopt, std::nullopt); cursor->next();) ++entries;
+      EXPECT_EQ(entries, items) << "index " << index;
+    }
+    if (items < 600) return;
     size_t named = 0;
     for (auto cursor = db->table("Items").indexRange(1, jet::KeyBound{{jet::Value::text("item 5")}, true},
                                                     jet::KeyBound{{jet::Value::text("item 5")}, true});
@@ -79,20 +145,149 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
 };
 
 TEST_P(CheckRepair, DamagedIndexIsReportedAndRebuilt) {
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    size_t entriesOnNoRow;  // each leaves a row missing from the index too
+    // Compaction carries stored entries over unless one names no row or
+    // breaks the order: it does not key the rows to compare.
+    bool compactionRebuilds;
+  } cases[] = {
+      {"an entry moved to a row that does not exist", [this] { damageNameIndex(); }, 1, true},
+      {"two rows' entries swapped", [this] { swapNameEntries(); }, 2, false},
+  };
   EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
-  damageNameIndex();
-  const std::vector<std::string> problems = jet::checkDatabase(file_);
-  EXPECT_EQ(problems.size(), 2u);
-  EXPECT_TRUE(mentions(problems, "is missing from the index"));
-  EXPECT_TRUE(mentions(problems, "matches no row"));
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(file_, original);
+    c.damage();
+    const std::vector<std::string> problems = jet::checkDatabase(file_);
+    EXPECT_EQ(problems.size(), 2 * c.entriesOnNoRow);
+    EXPECT_EQ(mentions(problems, "is missing from the index"), c.entriesOnNoRow);
+    EXPECT_EQ(mentions(problems, "matches no row"), c.entriesOnNoRow);
 
-  const std::string compacted = (dir_ / "compacted.mdb").string();
-  jet::Database::compact(file_, compacted);
-  expectSound(compacted);
+    if (c.compactionRebuilds) {
+      const std::string compacted = (dir_ / "compacted.mdb").string();
+      jet::Database::compact(file_, compacted);
+      expectSound(compacted);
+      fs::remove(compacted);
+    }
 
-  const jet::RepairReport report = jet::Database::repair(file_);
-  EXPECT_FALSE(report.lostAnything());
-  expectSound(file_);
+    const jet::RepairReport report = jet::Database::repair(file_);
+    EXPECT_FALSE(report.lostAnything());
+    expectSound(file_);
+  }
+}
+
+// Two rows given one ID behind the unique index's back: check reports the
+// duplicate, and repair, building the index from the rows, refuses with
+// 3022 rather than write a unique index that repeats a key.
+TEST_P(CheckRepair, RepairRefusesRowsThatBreakAUniqueIndex) {
+  size_t at = 0;
+  {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+    auto cursor = table.scan();
+    do ASSERT_TRUE(cursor->next());
+    while (cursor->row()[0].asLong() != 5);
+    const jet::Layout& layout = impl.file().layout();
+    const auto page = impl.file().read(cursor->rowId().page);
+    const jet::RowSlot slot = jet::readRowSlot(layout, page, cursor->rowId().row);
+    at = size_t{cursor->rowId().page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
+         layout.rowCountSize + table.definition().columns[0].fixedOffset;
+  }
+  std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+  ASSERT_EQ(jet::readU32(bytes, at), 5u);
+  jet::writeU32(bytes, at, 4);
+  testing_support::writeBytes(file_, bytes);
+
+  EXPECT_EQ(mentions(jet::checkDatabase(file_), "unique index holds a duplicate key"), 1u);
+  const fs::path repaired = dir_ / "repaired.mdb";
+  try {
+    jet::Database::repair(file_, repaired.string());
+    ADD_FAILURE() << "the repair wrote a unique index with a repeated key";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
+  }
+  EXPECT_FALSE(fs::exists(repaired));
+}
+
+// A usage map that lists a page of another table, all rows still there:
+// check names the page once.
+TEST_P(CheckRepair, AUsageMapListingAnotherTablesPageIsReportedOnce) {
+  uint32_t page = 0;
+  {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto notes = impl.table("Notes").scan();
+    ASSERT_TRUE(notes->next());
+    page = notes->rowId().page;
+    jet::DirectPageStore store(impl.file());
+    const auto& items = static_cast<jet::TableImpl&>(impl.table("Items"));
+    jet::setPageInUsageMap(store, impl.file().layout(), items.definition().usedPagesPointer, page, true);
+    db->flush();
+  }
+  EXPECT_EQ(jet::checkDatabase(file_),
+            std::vector<std::string>{"Items: usage map lists page " + std::to_string(page) +
+                                     ", which is not a data page of the table"});
+}
+
+// The pages in which two files of one size differ.
+std::vector<uint32_t> differingPages(const std::string& a, const std::string& b, uint32_t pageSize) {
+  const std::vector<uint8_t> left = testing_support::readBytes(a);
+  const std::vector<uint8_t> right = testing_support::readBytes(b);
+  EXPECT_EQ(left.size(), right.size());
+  std::vector<uint32_t> pages;
+  for (size_t i = 0; i < std::min(left.size(), right.size()); ++i)
+    if (left[i] != right[i] && (pages.empty() || pages.back() != i / pageSize))
+      pages.push_back(static_cast<uint32_t>(i / pageSize));
+  return pages;
+}
+
+// Whatever the repair met, the repaired file is sound and compacting it
+// writes the same file again: the same pages, but for the creation dates in
+// the header and in the catalog's rows. Sound tables, a damaged index and
+// lost rows come through the same, as do rows with long values.
+TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    bool lossy;
+  } cases[] = {
+      {"a sound file", [] {}, false},
+      {"an index entry moved to a row that does not exist", [this] { damageNameIndex(); }, false},
+      {"a zeroed data page", [this] { damageItemsPage(); }, true},
+  };
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(file_, original);
+    c.damage();
+    const std::string repaired = (dir_ / "repaired.mdb").string();
+    const std::string compacted = (dir_ / "compacted.mdb").string();
+    const jet::RepairReport report = jet::Database::repair(file_, repaired);
+    ASSERT_EQ(report.tables.size(), 3u);
+    EXPECT_EQ(report.lostAnything(), c.lossy);
+    EXPECT_TRUE(report.tables[1].intact()) << report.tables[1].damage;
+    EXPECT_TRUE(report.tables[2].intact()) << report.tables[2].damage;
+    expectSound(repaired, report.tables[0].recovered);
+    if (c.lossy) {
+      EXPECT_LT(report.tables[0].recovered, 600u);
+    }
+
+    jet::Database::compact(repaired, compacted);
+    auto db = jet::Database::open(compacted, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    std::set<uint32_t> datedPages = {0};
+    for (auto cursor = impl.table("MSysObjects").scan(); cursor->next();) datedPages.insert(cursor->rowId().page);
+    for (uint32_t page : differingPages(repaired, compacted, impl.file().pageSize()))
+      EXPECT_TRUE(datedPages.count(page)) << "page " << page << " differs";
+    db.reset();
+    fs::remove(repaired);
+    fs::remove(compacted);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CheckRepair, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),

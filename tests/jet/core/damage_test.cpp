@@ -5,6 +5,7 @@
 // intact table whole and says how many rows of the damaged one were lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -74,6 +75,7 @@ struct Damage {
   const char* what;
   std::function<void(std::vector<uint8_t>&, const Anatomy&)> apply;
   bool catalogMayBeLost = false;
+  const char* checkSaysOnce = nullptr;  // a problem check reports, once
 };
 
 const std::vector<Damage>& damages() {
@@ -92,7 +94,8 @@ const std::vector<Damage>& damages() {
        [](auto& b, const Anatomy& a) {
          std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(size_t{a.itemPage} * a.pageSize), a.pageSize,
                      b.begin() + static_cast<std::ptrdiff_t>(size_t{a.dataPages[1]} * a.pageSize));
-       }},
+       },
+       false, "which is not a data page of the table"},
       {"a row pointer past the page end",
        [](auto& b, const Anatomy& a) {
          const jet::Layout& layout = jet::layoutFor(a.pageSize == 2048 ? jet::Format::Jet3 : jet::Format::Jet4);
@@ -199,7 +202,13 @@ TEST_P(Damaged, EveryCommandFailsOrReportsAndRepairSaysWhatWasLost) {
       EXPECT_NE(e.description().find(path.string()), std::string::npos) << what << ": " << e.description();
     };
     try {
-      EXPECT_FALSE(jet::checkDatabase(path.string()).empty());
+      const std::vector<std::string> problems = jet::checkDatabase(path.string());
+      EXPECT_FALSE(problems.empty());
+      if (damage.checkSaysOnce) {
+        EXPECT_EQ(std::count_if(problems.begin(), problems.end(),
+                                [&](const std::string& p) { return p.find(damage.checkSaysOnce) != std::string::npos; }),
+                  1);
+      }
     } catch (const jet::Error& e) {
       unreadableCatalog(e, "check");
     }

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include "jet/check.h"
 #include "jet/core/column_def.h"
+#include "jet/core/file_bytes.h"
 #include "jet/core/readback.h"
 #include "jet/dao.h"
 #include "jet/write_transaction.h"
@@ -275,24 +278,53 @@ TEST_F(Dao, OpeningAndCompactingFollowJetErrors) {
 }
 
 // A file cut short: compaction refuses it and writes nothing; repair saves
-// what is left, rewrites the file in place and raises 3049 saying what was
-// lost.
+// what is left and raises 3049 saying what was lost, leaving the repaired
+// file under the damaged one's name, whether it repairs in place or into a
+// new file.
 TEST_F(Dao, DamagedFileIsRefusedByCompactionAndRepairedWithAReport) {
-  std::filesystem::resize_file(file_, std::filesystem::file_size(file_) - 100);
+  namespace fs = std::filesystem;
+  fs::resize_file(file_, fs::file_size(file_) - 100);
   EXPECT_EQ(errorNumber([&] { DBEngine::OpenDatabase(file_); }), 3049);
   const std::string compacted = folder_.file("compacted.mdb");
   EXPECT_EQ(errorNumber([&] { DBEngine::CompactDatabase(file_, compacted); }), 3049);
-  EXPECT_FALSE(std::filesystem::exists(compacted));
-  try {
-    DBEngine::RepairDatabase(file_);
-    FAIL() << "the repair reported no loss";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.number(), 3049);
-    EXPECT_NE(e.description().find("Options_Other: "), std::string::npos) << e.description();
-    EXPECT_NE(e.description().find("not a whole number"), std::string::npos) << e.description();
+  EXPECT_FALSE(fs::exists(compacted));
+  const std::string damaged = folder_.file("damaged.mdb");
+  fs::copy_file(file_, damaged);
+  const std::pair<const char*, std::function<void()>> repairs[] = {
+      {"in place", [&] { DBEngine::RepairDatabase(file_); }},
+      {"into a new file", [&] { DBEngine::RepairDatabase(file_, compacted); }},
+  };
+  for (const auto& [how, repair] : repairs) {
+    SCOPED_TRACE(how);
+    fs::copy_file(damaged, file_, fs::copy_options::overwrite_existing);
+    try {
+      repair();
+      ADD_FAILURE() << "the repair reported no loss";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), 3049);
+      EXPECT_EQ(e.description().find("'" + file_ + "' was repaired"), 0u) << e.description();
+      EXPECT_NE(e.description().find("Options_Other: "), std::string::npos) << e.description();
+      EXPECT_NE(e.description().find("not a whole number"), std::string::npos) << e.description();
+    }
+    EXPECT_FALSE(fs::exists(compacted));
+    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+    EXPECT_NO_THROW(DBEngine::OpenDatabase(file_)->OpenRecordset("Options_Other"));
   }
-  EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
-  EXPECT_NO_THROW(DBEngine::OpenDatabase(file_)->OpenRecordset("Options_Other"));
+}
+
+// Repair of a sound file into a new file leaves the file as it is; the new
+// one holds its rows, and the name taken is refused.
+TEST_F(Dao, RepairIntoANewFileLeavesASoundFileAsItIs) {
+  namespace fs = std::filesystem;
+  const std::string repaired = folder_.file("repaired.mdb");
+  const std::vector<uint8_t> before = testing_support::readBytes(file_);
+  DBEngine::RepairDatabase(file_, repaired);
+  EXPECT_EQ(testing_support::readBytes(file_), before);
+  EXPECT_EQ(jet::checkDatabase(repaired), std::vector<std::string>{});
+  readback::expectReadersAgree(repaired, "Options_Other");
+  EXPECT_EQ(readback::engineExport(repaired, "Options_Other"), readback::engineExport(file_, "Options_Other"));
+  EXPECT_EQ(errorNumber([&] { DBEngine::RepairDatabase(file_, repaired); }), 3204);
+  EXPECT_EQ(testing_support::readBytes(file_), before);
 }
 
 TEST_F(Dao, DataControlEditsItsCurrentRow) {
