@@ -159,11 +159,15 @@ std::vector<uint8_t> encodeIndexKey(Format format, std::span<const KeyColumnSpec
                                     std::span<const Value> values) {
   std::vector<uint8_t> key;
   for (size_t i = 0; i < values.size(); ++i) appendKeyColumn(format, columns[i], values[i], key);
-  if (key.size() > maxKeyBytes(format))
-    throw Error(err::kCannotEncode, "The index key of these values takes " + std::to_string(key.size()) +
+  checkIndexKeySize(format, key.size());
+  return key;
+}
+
+void checkIndexKeySize(Format format, size_t bytes) {
+  if (bytes > maxKeyBytes(format))
+    throw Error(err::kCannotEncode, "The index key of these values takes " + std::to_string(bytes) +
                                         " bytes; an index entry holds at most " +
                                         std::to_string(maxKeyBytes(format)));
-  return key;
 }
 
 }  // namespace jet

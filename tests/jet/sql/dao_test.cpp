@@ -324,8 +324,10 @@ TEST_F(Dao, AppenderStoresRowsAndTellsEachKeyViolation) {
   EXPECT_NE(appender->DropReason().find("duplicate values in the index 'ID_Number'"), std::string::npos);
   EXPECT_FALSE(appender->Append({Value::text("taken here"), Value::dbl(1200)}));
   EXPECT_TRUE(appender->Append({Value::text("second"), Value::longInt(1300)}));
+  // Nothing of the row before stays behind in a row that leaves a column Null.
+  EXPECT_TRUE(appender->Append({Value::null(), Value::integer(1500)}));
   EXPECT_EQ(errorNumber([&] { appender->Append({Value::text("one value")}); }), 3346);
-  EXPECT_EQ(appender->RecordsAffected(), 2);
+  EXPECT_EQ(appender->RecordsAffected(), 3);
 
   // Until Close the index lacks the new rows: nothing else reaches the table.
   const std::vector<std::function<void()>> refused = {
@@ -352,7 +354,8 @@ TEST_F(Dao, AppenderStoresRowsAndTellsEachKeyViolation) {
                               {"1100", "host", ""},
                               {"0", "no number", "2.5"},
                               {"1200", "first", ""},
-                              {"1300", "second", ""}},
+                              {"1300", "second", ""},
+                              {"1500", "", ""}},
                              true);
 }
 
