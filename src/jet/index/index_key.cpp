@@ -101,8 +101,7 @@ void appendValueBytes(Format format, ColumnType type, const Value& value,
     case ColumnType::Text:
     case ColumnType::Memo: {
       if (!value.isText()) refuseValue(type, "the value is not text");
-      const std::vector<uint8_t> key = textIndexKey(format, value.asText());
-      out.insert(out.end(), key.begin(), key.end());
+      appendTextIndexKey(format, value.asText(), out);
       return;
     }
     case ColumnType::Binary: {
