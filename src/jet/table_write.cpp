@@ -123,14 +123,21 @@ RowId placeRow(WriteTransaction& file, const TableDefinition& table, std::span<c
 
 // Encodes the row into `out` (see encodeRow), its long values stored in
 // the table's long-value pages.
-void encodeForTable(WriteTransaction& file, const TableDefinition& table, const Row& row,
+void encodeForTable(PageStore& file, const TableDefinition& table, const Row& row,
                     std::vector<uint8_t>& out) {
   LongValueSpace longValues(file, table);
-  encodeRow(file.layout(), table, row,
+  encodeRow(layoutFor(file.format()), table, row,
             [&](const ColumnInfo& column, std::span<const uint8_t> data) {
               return longValues.store(column, data);
             },
             out);
+}
+
+// Whether the row has a memo or OLE value, which may take long-value pages.
+bool holdsLongValue(const TableDefinition& table, const Row& row) {
+  for (size_t i = 0; i < table.columns.size() && i < row.size(); ++i)
+    if (table.columns[i].isLongValue() && !row[i].isNull()) return true;
+  return false;
 }
 
 // Whether a value of this kind reads back from a column of this type
@@ -360,6 +367,10 @@ class TableBulkInsert final : public BulkInsert {
     bool claims = false;
   };
 
+  // Places the row's bytes (encoded_ once it returns); says where, and
+  // whether the row is on the page not yet written.
+  std::pair<RowId, bool> place(const Row& row);
+  void writeUnwrittenPage();
   void enter(size_t index);
   void takeBack() noexcept;
 
@@ -371,6 +382,13 @@ class TableBulkInsert final : public BulkInsert {
   // Kept from row to row, so that adding a row allocates nothing of its own.
   Row completed_;
   std::vector<uint8_t> encoded_;
+  // The data page rows go on, kept here while they fill it and written
+  // once, when the next row needs another page or the statement ends,
+  // rather than once a row. Its rows are the last `unwrittenRows_` of
+  // rows_; takeBack() drops them with the image.
+  uint32_t page_ = 0;  // 0: none
+  std::vector<uint8_t> image_;
+  size_t unwrittenRows_ = 0;
 };
 
 bool emptyLeaf(PageFile& file, const TableDefinition& table, const RealIndexInfo& index) {
@@ -413,12 +431,10 @@ void TableBulkInsert::add(const Row& given) {
     // in finish(), or row by row as takeBack() removes the rows: until then
     // the statement is not done, and a crash before the next flush leaves
     // the file as that flush did.
-    WriteTransaction tx(file);
-    encodeForTable(tx, table, row, encoded_);
-    const RowId id = placeRow(tx, table, encoded_);
+    const auto [id, unwritten] = place(row);
     ++table.rowCount;
-    tx.commit();
     rows_.push_back(id);
+    if (unwritten) ++unwrittenRows_;
     for (PendingIndex& pending : indexes_) {
       if (!pending.keyed) continue;
       const std::span<const uint8_t> kept = keys_.keep(pending.key);
@@ -430,6 +446,48 @@ void TableBulkInsert::add(const Row& given) {
     table.autonumber = autonumber;
     throw;
   }
+}
+
+std::pair<RowId, bool> TableBulkInsert::place(const Row& row) {
+  TableDefinition& table = target_.mutableDefinition();
+  PageFile& file = target_.file();
+  if (holdsLongValue(table, row)) {
+    // Its long values are stored in the same change as the row, which goes
+    // through the file like any insert.
+    writeUnwrittenPage();
+    page_ = 0;
+    WriteTransaction tx(file);
+    encodeForTable(tx, table, row, encoded_);
+    const RowId id = placeRow(tx, table, encoded_);
+    tx.commit();
+    return {id, false};
+  }
+  encodeForTable(file, table, row, encoded_);
+  // The row goes where placeRow would put it: on the page the last row
+  // went to while that has room, else through placeRow itself, in the
+  // change that may take a new page, so that no page is ever left without
+  // a row.
+  if (page_ != 0 && dataPageTakes(file.layout(), image_, table.firstPage(), encoded_.size())) {
+    const std::optional<uint16_t> slot = DataPage(image_, file.layout()).append(encoded_);
+    if (!slot) throw Error(err::kDatabaseCorrupt, "A data page lost its free space.");
+    return {{page_, *slot}, true};
+  }
+  writeUnwrittenPage();
+  WriteTransaction tx(file);
+  const RowId id = placeRow(tx, table, encoded_);
+  tx.commit();
+  const std::span<const uint8_t> current = file.read(id.page);
+  image_.assign(current.begin(), current.end());
+  page_ = id.page;
+  return {id, false};
+}
+
+void TableBulkInsert::writeUnwrittenPage() {
+  if (unwrittenRows_ == 0) return;
+  WriteTransaction tx(target_.file());
+  tx.write(page_, image_);
+  tx.commit();
+  unwrittenRows_ = 0;
 }
 
 void TableBulkInsert::enter(size_t i) {
@@ -466,6 +524,7 @@ void TableBulkInsert::enter(size_t i) {
 
 void TableBulkInsert::finish() {
   try {
+    writeUnwrittenPage();
     if (!rows_.empty()) {
       WriteTransaction tx(target_.file());
       writeTableCounters(tx, tx.layout(), target_.definition());
@@ -481,6 +540,11 @@ void TableBulkInsert::finish() {
 }
 
 void TableBulkInsert::takeBack() noexcept {
+  // The rows on the page not yet written never reached the file.
+  rows_.resize(rows_.size() - unwrittenRows_);
+  target_.mutableDefinition().rowCount -= static_cast<uint32_t>(unwrittenRows_);
+  unwrittenRows_ = 0;
+  page_ = 0;
   try {
     const TableDefinition& table = target_.definition();
     for (size_t i = 0; i < indexes_.size(); ++i) {

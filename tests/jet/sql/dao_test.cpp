@@ -376,10 +376,21 @@ TEST_F(Dao, AppenderNotClosedTakesItsRowsBack) {
       {"a row failed",
        [](jet::dao::Database&, std::unique_ptr<jet::dao::Appender>& a) {
          jet::WriteTransaction::failWriteNumber(0);
-         const int number = errorNumber([&] { a->Append({Value::text("x"), Value::longInt(9)}); });
+         // Rows wait on their data page until it is full: the write fails
+         // with the row that needs the next page.
+         int number = 0;
+         for (int i = 0; number == 0 && i < 1000; ++i)
+           number = errorNumber([&] { a->Append({Value::text("x"), Value::longInt(3000 + i)}); });
          jet::WriteTransaction::failWriteNumber(std::nullopt);
          EXPECT_EQ(number, jet::err::kDiskIo);
          EXPECT_EQ(errorNumber([&] { a->Append({Value::text("y"), Value::longInt(10)}); }), 3420);
+       }},
+      {"closing failed",
+       [](jet::dao::Database&, std::unique_ptr<jet::dao::Appender>& a) {
+         jet::WriteTransaction::failWriteNumber(0);
+         const int number = errorNumber([&] { a->Close(); });
+         jet::WriteTransaction::failWriteNumber(std::nullopt);
+         EXPECT_EQ(number, jet::err::kDiskIo);
        }},
   };
   for (const Case& c : cases) {
