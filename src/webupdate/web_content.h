@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,7 +120,7 @@ class WebContent {
   WebChoices choices_;
   RowCounter rowRead_;
   builders::CopyTally& tally_;
-  std::map<double, std::optional<jet::Value>> vendors_;  // vendor number: description
+  std::unordered_map<double, std::optional<jet::Value>> vendors_;  // vendor number: description
   std::optional<jet::Value> uncached_;  // the answer for a vendor number that is not a number
 };
 
