@@ -3,17 +3,23 @@
 // rename) over a generated distributor database, against what
 // `bramlo-db export` of inventory and customer plus `bramlo-db compact` of
 // the finished file do (the same engine calls, in this process), in the
-// same run. Prints both times, their ratio and the peak resident memory.
+// same run. Each is run ROUNDS times (the build each time from the same
+// empty web file) and the fastest round counts, so that a machine busy with
+// other work skews the ratio less. Prints both times, their ratio, the
+// steps of the fastest build and the peak resident memory.
 //
-// usage: bench_web_update_build WORK_DIR [ITEMS] [CUSTOMERS] [jet3|jet4]
+// usage: bench_web_update_build WORK_DIR [ITEMS] [CUSTOMERS] [jet3|jet4] [ROUNDS]
 // The goal is a ratio of 3 or less.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "demo_schema.h"
 #include "jet/csv_export.h"
@@ -96,18 +102,20 @@ class StepTimes : public webupdate::BuildProgress {
  public:
   void step(const std::string& caption) override {
     finish();
-    caption_ = caption;
+    steps_.push_back({caption, 0});
     start_ = Clock::now();
   }
   void showCounter() override {}
   void rowsRead(int64_t) override {}
   void finish() {
-    if (!caption_.empty()) std::printf("  %-30s %.3f s\n", caption_.c_str(), secondsSince(start_));
-    caption_.clear();
+    if (!steps_.empty() && steps_.back().second == 0) steps_.back().second = secondsSince(start_);
+  }
+  void print() const {
+    for (const auto& [caption, seconds] : steps_) std::printf("  %-30s %.3f s\n", caption.c_str(), seconds);
   }
 
  private:
-  std::string caption_;
+  std::vector<std::pair<std::string, double>> steps_;
   Clock::time_point start_;
 };
 
@@ -121,7 +129,7 @@ long peakKilobytes() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s WORK_DIR [ITEMS] [CUSTOMERS] [jet3|jet4]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s WORK_DIR [ITEMS] [CUSTOMERS] [jet3|jet4] [ROUNDS]\n", argv[0]);
     return 2;
   }
   const fs::path work = argv[1];
@@ -129,6 +137,7 @@ int main(int argc, char** argv) {
   const int customers = argc > 3 ? std::stoi(argv[3]) : 5000;
   const jet::Format format =
       argc > 4 && std::string(argv[4]) == "jet4" ? jet::Format::Jet4 : jet::Format::Jet3;
+  const int rounds = argc > 5 ? std::max(1, std::stoi(argv[5])) : 5;
   fs::create_directories(work);
   const std::string folder = work.string() + "/";
   const webupdate::WebBuildFiles files = webupdate::WebBuildFiles::in(folder);
@@ -136,7 +145,9 @@ int main(int argc, char** argv) {
     fs::remove(files.databasePath);
     fs::remove(files.webDatabasePath);
     makeDistributor(files.databasePath, format, items, customers);
-    makeWebFile(files.webDatabasePath, format);
+    const std::string emptyWebFile = folder + "web-empty.mdb";
+    fs::remove(emptyWebFile);
+    makeWebFile(emptyWebFile, format);
     const long generatedPeak = peakKilobytes();
 
     webupdate::ContentOptions options;
@@ -145,33 +156,57 @@ int main(int argc, char** argv) {
     webupdate::WebChoices choices;
     choices.categories.fill(true);
     choices.webItemsOnly = false;
-    StepTimes progress;
-    const auto buildStart = Clock::now();
-    const std::string report = webupdate::createUpdateDatabaseFile(files, options, choices, progress);
-    const double build = secondsSince(buildStart);
-    progress.finish();
-    const long buildPeak = peakKilobytes();
-
-    const auto referenceStart = Clock::now();
-    {
-      auto db = jet::Database::open(files.databasePath, true);
-      for (const char* table : {"inventory", "customer"}) {
-        std::ofstream out(folder + table + ".csv", std::ios::trunc);
-        jet::exportCsv(db->table(table), out);
+    // The first round also pays for the memory the process takes from the
+    // system; later rounds reuse it.
+    double firstBuild = 0, build = 0;
+    long buildPeak = 0;
+    StepTimes fastest;
+    std::string report;
+    for (int round = 0; round < rounds; ++round) {
+      fs::copy_file(emptyWebFile, files.webDatabasePath, fs::copy_options::overwrite_existing);
+      StepTimes progress;
+      const auto buildStart = Clock::now();
+      report = webupdate::createUpdateDatabaseFile(files, options, choices, progress);
+      const double seconds = secondsSince(buildStart);
+      progress.finish();
+      if (round == 0) {
+        firstBuild = seconds;
+        buildPeak = peakKilobytes();
+      }
+      if (round == 0 || seconds < build) {
+        build = seconds;
+        fastest = progress;
       }
     }
-    const std::string compacted = folder + "reference-compact.mdb";
-    fs::remove(compacted);
-    jet::Database::compact(files.webDatabasePath, compacted);
-    const double reference = secondsSince(referenceStart);
+    fastest.print();
 
-    std::printf("items %d, customers %d, %s\n", items, customers,
-                format == jet::Format::Jet3 ? "Jet3" : "Jet4");
+    double firstReference = 0, reference = 0;
+    for (int round = 0; round < rounds; ++round) {
+      const auto referenceStart = Clock::now();
+      {
+        auto db = jet::Database::open(files.databasePath, true);
+        for (const char* table : {"inventory", "customer"}) {
+          std::ofstream out(folder + table + ".csv", std::ios::trunc);
+          jet::exportCsv(db->table(table), out);
+        }
+      }
+      const std::string compacted = folder + "reference-compact.mdb";
+      fs::remove(compacted);
+      jet::Database::compact(files.webDatabasePath, compacted);
+      const double seconds = secondsSince(referenceStart);
+      if (round == 0) firstReference = seconds;
+      if (round == 0 || seconds < reference) reference = seconds;
+    }
+
+    std::printf("items %d, customers %d, %s, fastest of %d rounds\n", items, customers,
+                format == jet::Format::Jet3 ? "Jet3" : "Jet4", rounds);
     std::printf("web update build:                 %.3f s%s\n", build,
                 report.empty() ? "" : " (rows dropped!)");
     std::printf("export inventory, customer + compact: %.3f s\n", reference);
     std::printf("ratio: %.2f (goal 3 or less)\n", build / reference);
-    std::printf("peak resident memory: %ld KB after generating, %ld KB after the build\n",
+    std::printf("first round: build %.3f s, reference %.3f s, ratio %.2f\n", firstBuild, firstReference,
+                firstBuild / firstReference);
+    std::printf("peak resident memory: %ld KB after generating, %ld KB after the first build\n",
                 generatedPeak, buildPeak);
     return 0;
   } catch (const jet::Error& e) {

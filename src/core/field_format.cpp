@@ -69,8 +69,9 @@ std::string zeroPad(const jet::Value& value, int width) {
   return padDigits(text, negative, width);
 }
 
-jet::Value blankIfNull(const jet::Value& value) {
-  if (value.isNull() || (value.isText() && value.asText().empty())) return jet::Value::text(" ");
+const jet::Value& blankIfNull(const jet::Value& value) {
+  static const jet::Value space = jet::Value::text(" ");
+  if (value.isNull() || (value.isText() && value.asText().empty())) return space;
   return value;
 }
 

@@ -17,8 +17,9 @@ std::string zeroPad(const jet::Value& value, int width);
 std::string zeroPad(long long value, int width);
 
 // A null value or an empty text becomes a single space; any other value is
-// returned unchanged.
-jet::Value blankIfNull(const jet::Value& value);
+// returned unchanged. The result refers to `value` or to a space that
+// lives as long as the program, so a copy loop pays no copy of its own.
+const jet::Value& blankIfNull(const jet::Value& value);
 
 // The value as text the way the distributor's programs show it: text as
 // stored, whole numbers without a fraction, other numbers in up to 15

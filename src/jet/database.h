@@ -115,7 +115,7 @@ class BulkInsert {
   // Stores the row as Table::insert does. Error 3022, storing nothing, when
   // a unique index holds the row's key already or an earlier row of this
   // bulk insert took it; any other error also stores nothing.
-  virtual void add(Row row) = 0;
+  virtual void add(const Row& row) = 0;
   // Enters the keys of the stored rows in every index. Call once, last.
   virtual void finish() = 0;
   // Rows stored so far.

@@ -7,79 +7,49 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index/btree.h"
-#include "jet/index/collation.h"
 #include "jet/index/index_key.h"
 #include "jet/usage_map_writer.h"
 
 namespace jet {
-namespace {
 
-// The key columns of one index and the row's values for them. A
-// one-column key (the common case) refers to the row's value in place.
-struct KeyParts {
-  std::vector<KeyColumnSpec> specs;
-  std::vector<std::string_view> names;
-  std::vector<Value> copies;
-  std::span<const Value> values;
-  bool anyNull = false;
-  bool allNull = true;
-};
-
-KeyParts keyParts(const TableDefinition& table, const RealIndexInfo& index, const Row& row) {
-  static const Value kNull;
-  KeyParts parts;
-  parts.specs.reserve(index.columns.size());
-  const Value* single = nullptr;
+IndexKeyMaker::IndexKeyMaker(const TableDefinition& table, const RealIndexInfo& index)
+    : ignoreNulls_((index.flags & index_flag::kIgnoreNulls) != 0) {
+  columns_.reserve(index.columns.size());
   for (const RealIndexColumn& key : index.columns) {
     auto it = std::find_if(table.columns.begin(), table.columns.end(),
                            [&](const ColumnInfo& c) { return c.number == key.columnNumber; });
     if (it == table.columns.end()) throw Error(err::kDatabaseCorrupt, "An index names a missing column.");
-    size_t position = static_cast<size_t>(it - table.columns.begin());
-    const Value& v = position < row.size() ? row[position] : kNull;
-    if (v.isNull()) parts.anyNull = true;
-    else parts.allNull = false;
-    if (index.columns.size() == 1) single = &v;
-    else parts.copies.push_back(v);
-    parts.specs.push_back({it->def.type, !key.ascending});
-    parts.names.push_back(it->def.name);
+    columns_.push_back({static_cast<size_t>(it - table.columns.begin()), {it->def.type, !key.ascending}, &it->def.name});
   }
-  parts.values = single ? std::span<const Value>(single, 1) : std::span<const Value>(parts.copies);
-  return parts;
 }
 
-// Whether the row has an entry in the index: an ignore-nulls index leaves
-// out rows whose key columns are all Null.
-bool hasEntry(const RealIndexInfo& index, const KeyParts& parts) {
-  return !((index.flags & index_flag::kIgnoreNulls) && parts.allNull);
-}
-
-// A character the file cannot hold is reported with the column holding it.
-std::vector<uint8_t> encode(Format format, const KeyParts& parts) {
-  try {
-    return encodeIndexKey(format, parts.specs, parts.values);
-  } catch (const Error& e) {
-    if (e.number() != err::kCannotEncode) throw;
-    for (size_t i = 0; i < parts.values.size(); ++i) {
-      if (!parts.values[i].isText()) continue;
-      try {
-        textIndexKey(format, parts.values[i].asText());
-      } catch (const Error&) {
-        throw Error(e.number(), e.description() + " (column '" + std::string(parts.names[i]) + "')");
-      }
+bool IndexKeyMaker::build(Format format, const Row& row, std::vector<uint8_t>& key, bool* anyNull) const {
+  static const Value kNull;
+  key.clear();
+  bool someNull = false, allNull = true;
+  for (const KeyColumn& c : columns_) {
+    const Value& v = c.position < row.size() ? row[c.position] : kNull;
+    if (v.isNull()) someNull = true;
+    else allNull = false;
+    try {
+      appendKeyColumn(format, c.spec, v, key);
+    } catch (const Error& e) {
+      // Text keys fail only for a character the file cannot hold.
+      if (e.number() != err::kCannotEncode || !v.isText()) throw;
+      throw Error(e.number(), e.description() + " (column '" + *c.name + "')");
     }
-    throw;
   }
+  checkIndexKeySize(format, key.size());
+  if (anyNull) *anyNull = someNull;
+  return !(ignoreNulls_ && allNull);
 }
-
-}  // namespace
 
 std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinition& table,
                                                const RealIndexInfo& index, const Row& row,
                                                bool* anyNull) {
-  KeyParts parts = keyParts(table, index, row);
-  if (anyNull) *anyNull = parts.anyNull;
-  if (!hasEntry(index, parts)) return std::nullopt;
-  return encode(format, parts);
+  std::vector<uint8_t> key;
+  if (!IndexKeyMaker(table, index).build(format, row, key, anyNull)) return std::nullopt;
+  return key;
 }
 
 uint64_t keyPrefix(std::span<const uint8_t> key) {
@@ -141,13 +111,14 @@ Error duplicateKeyError(const TableDefinition& table, size_t realIndex) {
 }
 
 void IndexMaintenance::checkUnique(const Row& row, std::optional<RowId> self) const {
+  std::vector<uint8_t> key;
   for (size_t i = 0; i < table_.realIndexes.size(); ++i) {
     const RealIndexInfo& index = table_.realIndexes[i];
     if (!(index.flags & index_flag::kUnique)) continue;
-    KeyParts parts = keyParts(table_, index, row);
+    bool anyNull = false;
+    IndexKeyMaker(table_, index).build(store_.format(), row, key, &anyNull);
     // Jet lets a unique index hold any number of keys with a Null in them.
-    if (parts.anyNull) continue;
-    std::vector<uint8_t> key = encode(store_.format(), parts);
+    if (anyNull) continue;
     BTree tree = indexTree(store_, table_, index);
     auto cursor = tree.range(KeyRangeBound{key, true}, KeyRangeBound{key, true});
     while (cursor->next()) {
@@ -159,30 +130,29 @@ void IndexMaintenance::checkUnique(const Row& row, std::optional<RowId> self) co
 }
 
 void IndexMaintenance::add(const Row& row, RowId id) {
+  std::vector<uint8_t> key;
   for (const RealIndexInfo& index : table_.realIndexes) {
-    KeyParts parts = keyParts(table_, index, row);
-    if (!hasEntry(index, parts)) continue;
-    bool unique = (index.flags & index_flag::kUnique) && !parts.anyNull;
-    indexTree(store_, table_, index).insert(encode(store_.format(), parts), id, unique);
+    bool anyNull = false;
+    if (!IndexKeyMaker(table_, index).build(store_.format(), row, key, &anyNull)) continue;
+    bool unique = (index.flags & index_flag::kUnique) && !anyNull;
+    indexTree(store_, table_, index).insert(key, id, unique);
   }
 }
 
 void IndexMaintenance::remove(const Row& row, RowId id) {
+  std::vector<uint8_t> key;
   for (const RealIndexInfo& index : table_.realIndexes) {
-    KeyParts parts = keyParts(table_, index, row);
-    if (!hasEntry(index, parts)) continue;
-    indexTree(store_, table_, index).remove(encode(store_.format(), parts), id);
+    if (!IndexKeyMaker(table_, index).build(store_.format(), row, key)) continue;
+    indexTree(store_, table_, index).remove(key, id);
   }
 }
 
 void IndexMaintenance::replace(const Row& before, const Row& after, RowId id) {
+  std::vector<uint8_t> oldKey, newKey;
   for (const RealIndexInfo& index : table_.realIndexes) {
-    KeyParts old = keyParts(table_, index, before);
-    KeyParts now = keyParts(table_, index, after);
-    std::vector<uint8_t> oldKey = encode(store_.format(), old);
-    std::vector<uint8_t> newKey = encode(store_.format(), now);
-    bool hadEntry = hasEntry(index, old);
-    bool hasNew = hasEntry(index, now);
+    const IndexKeyMaker maker(table_, index);
+    bool hadEntry = maker.build(store_.format(), before, oldKey);
+    bool hasNew = maker.build(store_.format(), after, newKey);
     if (hadEntry == hasNew && oldKey == newKey) continue;
     BTree tree = indexTree(store_, table_, index);
     if (hadEntry) tree.remove(oldKey, id);

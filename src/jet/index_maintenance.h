@@ -9,15 +9,41 @@
 
 #include "jet/database.h"
 #include "jet/index/btree.h"
+#include "jet/index/index_key.h"
 #include "jet/page_store.h"
 #include "jet/tdef.h"
 
 namespace jet {
 
+// How one real index keys a row: the row positions of its key columns and
+// their order, found once for any number of rows.
+class IndexKeyMaker {
+ public:
+  // Raises 3049 when the index names a column the table lacks.
+  // REQUIRES: `table` outlives the maker.
+  IndexKeyMaker(const TableDefinition& table, const RealIndexInfo& index);
+
+  // Builds the key of `row` into `key`, replacing what it held (a caller
+  // keying row after row passes the same buffer and allocates nothing).
+  // Returns whether the row has an entry in the index: an ignore-nulls
+  // index leaves out rows whose key columns are all Null. `anyNull`
+  // receives whether a key column is Null (a unique index lets such keys
+  // repeat). Raises what encodeIndexKey raises, a character the file
+  // cannot hold reported with the column holding it.
+  bool build(Format format, const Row& row, std::vector<uint8_t>& key, bool* anyNull = nullptr) const;
+
+ private:
+  struct KeyColumn {
+    size_t position;  // in the row
+    KeyColumnSpec spec;
+    const std::string* name;
+  };
+  std::vector<KeyColumn> columns_;
+  bool ignoreNulls_;
+};
+
 // The key row `row` has in real index `index`, or nullopt when the row has
-// no entry there (an ignore-nulls index leaves out all-Null keys).
-// `anyNull` receives whether a key column is Null (a unique index lets such
-// keys repeat).
+// no entry there (see IndexKeyMaker::build).
 std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinition& table,
                                                const RealIndexInfo& index, const Row& row,
                                                bool* anyNull = nullptr);

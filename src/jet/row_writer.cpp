@@ -254,8 +254,8 @@ void appendJet3Tail(const std::vector<size_t>& offsets, size_t eod, size_t maskS
 
 }  // namespace
 
-std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
-                               const LongValueStore& storeLongValue) {
+void encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
+               const LongValueStore& storeLongValue, std::vector<uint8_t>& out) {
   uint16_t columnCount = table.maxColumns;
   size_t fixedSize = 0;
   uint16_t varSlots = table.varColumns;
@@ -270,8 +270,7 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
   // Scratch kept between rows: a run of inserts encodes row after row.
   thread_local std::vector<uint8_t> mask;
   mask.assign(maskSize, 0);
-  std::vector<uint8_t> out;
-  out.reserve(maxRowSize(layout));
+  out.clear();
   putField(out, layout, columnCount);
   size_t fixedStart = out.size();
   out.resize(fixedStart + fixedSize, 0);
@@ -334,7 +333,6 @@ std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& tabl
     throw Error(err::kFieldTooSmall, "The record is too large: " + std::to_string(out.size()) +
                                          " bytes, a page holds at most " +
                                          std::to_string(maxRowSize(layout)) + ".");
-  return out;
 }
 
 }  // namespace jet

@@ -34,11 +34,12 @@ using LongValueStore =
 // stored. REQUIRES: !value.isNull().
 std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const Value& value);
 
-// Encodes a whole row. `row` holds one value per column of `table.columns`
-// (table order). Raises what encodeValue raises; raises 3163 when the row
-// would not fit on a page.
-std::vector<uint8_t> encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
-                               const LongValueStore& storeLongValue);
+// Encodes a whole row into `out`, replacing what it held (a caller encoding
+// row after row passes the same buffer and allocates nothing). `row` holds
+// one value per column of `table.columns` (table order). Raises what
+// encodeValue raises; raises 3163 when the row would not fit on a page.
+void encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
+               const LongValueStore& storeLongValue, std::vector<uint8_t>& out);
 
 // The largest row a data page holds: the page minus its header and one
 // offset entry.

@@ -121,18 +121,30 @@ RowId placeRow(WriteTransaction& file, const TableDefinition& table, std::span<c
   return {page, *row};
 }
 
-std::vector<uint8_t> encodeForTable(WriteTransaction& file, const TableDefinition& table, const Row& row) {
+// Encodes the row into `out` (see encodeRow), its long values stored in
+// the table's long-value pages.
+void encodeForTable(PageStore& file, const TableDefinition& table, const Row& row,
+                    std::vector<uint8_t>& out) {
   LongValueSpace longValues(file, table);
-  return encodeRow(file.layout(), table, row,
-                   [&](const ColumnInfo& column, std::span<const uint8_t> data) {
-                     return longValues.store(column, data);
-                   });
+  encodeRow(layoutFor(file.format()), table, row,
+            [&](const ColumnInfo& column, std::span<const uint8_t> data) {
+              return longValues.store(column, data);
+            },
+            out);
+}
+
+// Whether the row has a memo or OLE value, which may take long-value pages.
+bool holdsLongValue(const TableDefinition& table, const Row& row) {
+  for (size_t i = 0; i < table.columns.size() && i < row.size(); ++i)
+    if (table.columns[i].isLongValue() && !row[i].isNull()) return true;
+  return false;
 }
 
 // Whether a value of this kind reads back from a column of this type
 // exactly as given.
 bool storedAsGiven(ColumnType type, Value::Kind kind) {
   switch (type) {
+    case ColumnType::Boolean: return kind == Value::Kind::Boolean;
     case ColumnType::Byte: return kind == Value::Kind::Byte;
     case ColumnType::Integer: return kind == Value::Kind::Integer;
     case ColumnType::Long: return kind == Value::Kind::Long;
@@ -140,59 +152,73 @@ bool storedAsGiven(ColumnType type, Value::Kind kind) {
     case ColumnType::Single: return kind == Value::Kind::Single;
     case ColumnType::Double: return kind == Value::Kind::Double;
     case ColumnType::DateTime: return kind == Value::Kind::DateTime;
+    case ColumnType::Text:
+    case ColumnType::Memo: return kind == Value::Kind::Text;
     default: return false;
   }
 }
 
-// Makes the value what the column stores and reads back, so that index
-// keys see the same kinds a reader would (a Long given for a Double column
-// becomes a Double). Raises what encodeValue raises.
-void canonicalize(Format format, const ColumnInfo& column, Value& value) {
-  if (value.isNull() || storedAsGiven(column.def.type, value.kind())) return;
+// What the column stores and reads back for the value, when that is not
+// the value itself, so that index keys see the same kinds a reader would
+// (a Long given for a Double column becomes a Double). Raises what
+// encodeValue raises.
+std::optional<Value> storedValue(Format format, const ColumnInfo& column, const Value& value) {
+  if (value.isNull() || storedAsGiven(column.def.type, value.kind())) return std::nullopt;
   switch (column.def.type) {
     case ColumnType::Boolean:
       if (!value.isNumeric())
         throw Error(err::kDataTypeMismatch,
                     "Data type mismatch: the value does not fit column '" + column.def.name + "'.");
-      value = Value::boolean(value.toDouble() != 0);
-      return;
+      return Value::boolean(value.toDouble() != 0);
     case ColumnType::Text:
     case ColumnType::Memo:
-      if (!value.isText()) value = Value::text(decodeText(format, encodeValue(format, column, value)));
-      return;
+      return Value::text(decodeText(format, encodeValue(format, column, value)));
     case ColumnType::Binary:
     case ColumnType::OLE:
+      // Stored as given, once the column takes it.
       encodeValue(format, column, value);
-      return;
+      return std::nullopt;
     default:
-      value = decodeFixedValue(column, encodeValue(format, column, value));
+      return decodeFixedValue(column, encodeValue(format, column, value));
   }
 }
 
 Row canonicalRow(Format format, const TableDefinition& table, Row row) {
   row.resize(table.columns.size());
-  for (size_t i = 0; i < table.columns.size(); ++i) canonicalize(format, table.columns[i], row[i]);
+  for (size_t i = 0; i < table.columns.size(); ++i)
+    if (std::optional<Value> stored = storedValue(format, table.columns[i], row[i])) row[i] = std::move(*stored);
   return row;
 }
 
-// Fills autonumber columns left Null, keeping the table's counter past
-// every number stored.
-Row completeRow(Format format, TableDefinition& table, Row given) {
-  Row row = canonicalRow(format, table, std::move(given));
-  for (size_t i = 0; i < table.columns.size(); ++i) {
+// The row as the table stores it: each value as its column reads it back
+// (storedValue), autonumber columns left Null filled, and the table's
+// counter kept past every number stored. That is `given` itself when no
+// value changes, otherwise a copy made in `scratch`.
+const Row& completeRow(Format format, TableDefinition& table, const Row& given, Row& scratch) {
+  const size_t columns = table.columns.size();
+  const Row* row = &given;
+  const auto own = [&]() -> Row& {
+    if (row != &scratch) {
+      scratch = given;
+      scratch.resize(columns);
+      row = &scratch;
+    }
+    return scratch;
+  };
+  if (given.size() != columns) own();
+  for (size_t i = 0; i < columns; ++i) {
     const ColumnInfo& c = table.columns[i];
+    if (std::optional<Value> stored = storedValue(format, c, (*row)[i])) own()[i] = std::move(*stored);
     if (c.def.type == ColumnType::Long && (c.flags & column_flag::kAutoLong)) {
-      if (row[i].isNull()) {
-        row[i] = Value::longInt(static_cast<int32_t>(table.autonumber + 1));
-      }
-      if (row[i].isNumeric()) {
-        double v = row[i].toDouble();
+      if ((*row)[i].isNull()) own()[i] = Value::longInt(static_cast<int32_t>(table.autonumber + 1));
+      if ((*row)[i].isNumeric()) {
+        double v = (*row)[i].toDouble();
         if (v > static_cast<double>(table.autonumber) && v <= 2147483647.0)
           table.autonumber = static_cast<uint32_t>(v);
       }
     }
   }
-  return row;
+  return *row;
 }
 
 // Where the bytes of row `id` live now: the row itself, or the moved copy
@@ -230,7 +256,8 @@ void updateRow(TableImpl& target, WriteTransaction& tx, RowId id, const Row& giv
   Row row = canonicalRow(tx.format(), table, given);
   IndexMaintenance indexes(tx, table);
   indexes.checkUnique(row, id);
-  std::vector<uint8_t> bytes = encodeForTable(tx, table, row);
+  std::vector<uint8_t> bytes;
+  encodeForTable(tx, table, row, bytes);
 
   RowId holder = where.movedTo.value_or(id);
   const std::vector<StoredLongValue> oldLongValues = longValuesOfRow(tx, table, holder);
@@ -309,7 +336,7 @@ class TableBulkInsert final : public BulkInsert {
  public:
   explicit TableBulkInsert(TableImpl& target);
   ~TableBulkInsert() override;
-  void add(Row row) override;
+  void add(const Row& row) override;
   void finish() override;
   size_t count() const override { return rows_.size(); }
 
@@ -320,6 +347,10 @@ class TableBulkInsert final : public BulkInsert {
     RowId row;
   };
   struct PendingIndex {
+    PendingIndex(const TableDefinition& table, const RealIndexInfo& index)
+        : keys(table, index), unique((index.flags & index_flag::kUnique) != 0) {}
+
+    IndexKeyMaker keys;
     bool unique = false;
     // The tree held no entry and is a single leaf: the new entries are
     // written bottom-up over it.
@@ -329,8 +360,17 @@ class TableBulkInsert final : public BulkInsert {
     std::unordered_set<std::string_view> taken;
     // Entries (in sorted order) already in the tree.
     size_t entered = 0;
+    // The key of the row being added, whether it has one, and whether it
+    // takes it in the unique index (a key without a Null).
+    std::vector<uint8_t> key;
+    bool keyed = false;
+    bool claims = false;
   };
 
+  // Places the row's bytes (encoded_ once it returns); says where, and
+  // whether the row is on the page not yet written.
+  std::pair<RowId, bool> place(const Row& row);
+  void writeUnwrittenPage();
   void enter(size_t index);
   void takeBack() noexcept;
 
@@ -339,6 +379,16 @@ class TableBulkInsert final : public BulkInsert {
   std::vector<PendingIndex> indexes_;
   std::vector<RowId> rows_;
   bool finished_ = false;
+  // Kept from row to row, so that adding a row allocates nothing of its own.
+  Row completed_;
+  std::vector<uint8_t> encoded_;
+  // The data page rows go on, kept here while they fill it and written
+  // once, when the next row needs another page or the statement ends,
+  // rather than once a row. Its rows are the last `unwrittenRows_` of
+  // rows_; takeBack() drops them with the image.
+  uint32_t page_ = 0;  // 0: none
+  std::vector<uint8_t> image_;
+  size_t unwrittenRows_ = 0;
 };
 
 bool emptyLeaf(PageFile& file, const TableDefinition& table, const RealIndexInfo& index) {
@@ -349,11 +399,10 @@ bool emptyLeaf(PageFile& file, const TableDefinition& table, const RealIndexInfo
 
 TableBulkInsert::TableBulkInsert(TableImpl& target) : target_(target) {
   const TableDefinition& table = target.definition();
-  indexes_.resize(table.realIndexes.size());
-  for (size_t i = 0; i < indexes_.size(); ++i) {
-    const RealIndexInfo& index = table.realIndexes[i];
-    indexes_[i].unique = (index.flags & index_flag::kUnique) != 0;
-    indexes_[i].empty = emptyLeaf(target.file(), table, index);
+  indexes_.reserve(table.realIndexes.size());
+  for (const RealIndexInfo& index : table.realIndexes) {
+    indexes_.emplace_back(table, index);
+    indexes_.back().empty = emptyLeaf(target.file(), table, index);
   }
 }
 
@@ -361,47 +410,84 @@ TableBulkInsert::~TableBulkInsert() {
   if (!finished_) takeBack();
 }
 
-void TableBulkInsert::add(Row given) {
+void TableBulkInsert::add(const Row& given) {
   TableDefinition& table = target_.mutableDefinition();
   PageFile& file = target_.file();
   const uint32_t rowCount = table.rowCount, autonumber = table.autonumber;
   try {
-    Row row = completeRow(file.format(), table, std::move(given));
-    thread_local std::vector<std::optional<std::vector<uint8_t>>> keys;
-    thread_local std::vector<uint8_t> keptInUnique;
-    keys.resize(indexes_.size());
-    keptInUnique.assign(indexes_.size(), 0);
+    const Row& row = completeRow(file.format(), table, given, completed_);
     for (size_t i = 0; i < indexes_.size(); ++i) {
-      const RealIndexInfo& index = table.realIndexes[i];
+      PendingIndex& pending = indexes_[i];
       bool anyNull = false;
-      keys[i] = indexKeyOf(file.format(), table, index, row, &anyNull);
+      pending.keyed = pending.keys.build(file.format(), row, pending.key, &anyNull);
       // Jet lets a unique index hold any number of keys with a Null in them.
-      if (!keys[i] || !indexes_[i].unique || anyNull) continue;
-      if (indexes_[i].taken.contains(asText(*keys[i])) ||
-          (!indexes_[i].empty && indexTree(file, table, index).containsKey(*keys[i])))
+      pending.claims = pending.keyed && pending.unique && !anyNull;
+      if (!pending.claims) continue;
+      if (pending.taken.contains(asText(pending.key)) ||
+          (!pending.empty && indexTree(file, table, table.realIndexes[i]).containsKey(pending.key)))
         throw duplicateKeyError(table, i);
-      keptInUnique[i] = 1;
     }
     // The row count and autonumber reach the table definition page once,
     // in finish(), or row by row as takeBack() removes the rows: until then
     // the statement is not done, and a crash before the next flush leaves
     // the file as that flush did.
-    WriteTransaction tx(file);
-    const RowId id = placeRow(tx, table, encodeForTable(tx, table, row));
+    const auto [id, unwritten] = place(row);
     ++table.rowCount;
-    tx.commit();
     rows_.push_back(id);
-    for (size_t i = 0; i < indexes_.size(); ++i) {
-      if (!keys[i]) continue;
-      const std::span<const uint8_t> kept = keys_.keep(*keys[i]);
-      indexes_[i].entries.push_back({keyPrefix(kept), kept, id});
-      if (keptInUnique[i]) indexes_[i].taken.insert(asText(kept));
+    if (unwritten) ++unwrittenRows_;
+    for (PendingIndex& pending : indexes_) {
+      if (!pending.keyed) continue;
+      const std::span<const uint8_t> kept = keys_.keep(pending.key);
+      pending.entries.push_back({keyPrefix(kept), kept, id});
+      if (pending.claims) pending.taken.insert(asText(kept));
     }
   } catch (...) {
     table.rowCount = rowCount;
     table.autonumber = autonumber;
     throw;
   }
+}
+
+std::pair<RowId, bool> TableBulkInsert::place(const Row& row) {
+  TableDefinition& table = target_.mutableDefinition();
+  PageFile& file = target_.file();
+  if (holdsLongValue(table, row)) {
+    // Its long values are stored in the same change as the row, which goes
+    // through the file like any insert.
+    writeUnwrittenPage();
+    page_ = 0;
+    WriteTransaction tx(file);
+    encodeForTable(tx, table, row, encoded_);
+    const RowId id = placeRow(tx, table, encoded_);
+    tx.commit();
+    return {id, false};
+  }
+  encodeForTable(file, table, row, encoded_);
+  // The row goes where placeRow would put it: on the page the last row
+  // went to while that has room, else through placeRow itself, in the
+  // change that may take a new page, so that no page is ever left without
+  // a row.
+  if (page_ != 0 && dataPageTakes(file.layout(), image_, table.firstPage(), encoded_.size())) {
+    const std::optional<uint16_t> slot = DataPage(image_, file.layout()).append(encoded_);
+    if (!slot) throw Error(err::kDatabaseCorrupt, "A data page lost its free space.");
+    return {{page_, *slot}, true};
+  }
+  writeUnwrittenPage();
+  WriteTransaction tx(file);
+  const RowId id = placeRow(tx, table, encoded_);
+  tx.commit();
+  const std::span<const uint8_t> current = file.read(id.page);
+  image_.assign(current.begin(), current.end());
+  page_ = id.page;
+  return {id, false};
+}
+
+void TableBulkInsert::writeUnwrittenPage() {
+  if (unwrittenRows_ == 0) return;
+  WriteTransaction tx(target_.file());
+  tx.write(page_, image_);
+  tx.commit();
+  unwrittenRows_ = 0;
 }
 
 void TableBulkInsert::enter(size_t i) {
@@ -438,6 +524,7 @@ void TableBulkInsert::enter(size_t i) {
 
 void TableBulkInsert::finish() {
   try {
+    writeUnwrittenPage();
     if (!rows_.empty()) {
       WriteTransaction tx(target_.file());
       writeTableCounters(tx, tx.layout(), target_.definition());
@@ -453,6 +540,11 @@ void TableBulkInsert::finish() {
 }
 
 void TableBulkInsert::takeBack() noexcept {
+  // The rows on the page not yet written never reached the file.
+  rows_.resize(rows_.size() - unwrittenRows_);
+  target_.mutableDefinition().rowCount -= static_cast<uint32_t>(unwrittenRows_);
+  unwrittenRows_ = 0;
+  page_ = 0;
   try {
     const TableDefinition& table = target_.definition();
     for (size_t i = 0; i < indexes_.size(); ++i) {
@@ -492,9 +584,11 @@ RowId TableImpl::insert(const Row& given) {
   const uint32_t rowCount = table.rowCount, autonumber = table.autonumber;
   try {
     WriteTransaction tx(file_);
-    Row row = completeRow(file_.format(), table, given);
+    Row scratch;
+    const Row& row = completeRow(file_.format(), table, given, scratch);
     IndexMaintenance indexes(tx, table);
-    std::vector<uint8_t> bytes = encodeForTable(tx, table, row);
+    std::vector<uint8_t> bytes;
+    encodeForTable(tx, table, row, bytes);
     RowId id = placeRow(tx, table, bytes);
     indexes.add(row, id);
     ++table.rowCount;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,16 +20,29 @@ using jet::dao::Recordset;
 
 namespace {
 
-const char* const kWebItemsQuery =
-    "Select item_number, upc_number, sales_category, price_class, price_subclass, Description, "
-    "Pack, Size, Price1, Retail1, Primary_Vendor, Inventory_Onhand, Item_Message, AltDesc, "
-    "Vendor_ItemNumberAlpha, section2, breakable from inventory where shortorderform = true and "
-    "not i_inactive and not headingFlag order by sales_category, description, item_number";
-const char* const kAllItemsQuery =
-    "Select item_number, upc_number, sales_category, price_class, price_subclass, Description, "
-    "Pack, Size, Price1, Retail1, Primary_Vendor, Inventory_Onhand, Item_Message, AltDesc, "
-    "Vendor_ItemNumberAlpha, section2, breakable from inventory where not i_inactive and not "
-    "headingFlag order by sales_category, description, item_number";
+// The inventory columns an item copy reads, in the order of its select
+// list; ItemField names their positions.
+const char* const kItemSourceColumns[] = {
+    "item_number", "upc_number", "sales_category", "price_class", "price_subclass",
+    "Description", "Pack", "Size", "Price1", "Retail1", "Primary_Vendor", "Inventory_Onhand",
+    "Item_Message", "AltDesc", "Vendor_ItemNumberAlpha", "section2", "breakable"};
+enum ItemField {
+  kItemNumber, kUpcNumber, kSalesCategory, kPriceClass, kPriceSubclass, kDescription, kPack,
+  kSize, kPrice1, kRetail1, kPrimaryVendor, kInventoryOnhand, kItemMessage, kAltDesc,
+  kVendorItemNumber, kSection2, kBreakable, kItemFieldCount
+};
+static_assert(std::size(kItemSourceColumns) == kItemFieldCount);
+
+std::string itemsQuery(bool webItemsOnly) {
+  std::string query = "Select ";
+  for (const char* column : kItemSourceColumns) {
+    if (column != kItemSourceColumns[0]) query += ", ";
+    query += column;
+  }
+  query += " from inventory where ";
+  if (webItemsOnly) query += "shortorderform = true and ";
+  return query + "not i_inactive and not headingFlag order by sales_category, description, item_number";
+}
 
 // The columns each copy writes, in the order its values are given.
 const std::vector<std::string> kItemColumns = {
@@ -47,11 +59,14 @@ const std::vector<std::string> kPriceClassColumns = {"price_class", "class_desc"
 const std::vector<std::string> kCustomerOrderColumns = {"c_number", "item_number", "qty",
                                                         "delivery_code"};
 
-Value emptyText() { return Value::text(std::string()); }
+const Value& emptyText() {
+  static const Value empty = Value::text(std::string());
+  return empty;
+}
 
 // The column's value when the option is on and the item carries its letter
 // (a null or empty value then becomes one space); otherwise empty text.
-Value released(bool option, bool letter, const Value& value) {
+const Value& released(bool option, bool letter, const Value& value) {
   return option && letter ? core::blankIfNull(value) : emptyText();
 }
 
@@ -87,7 +102,10 @@ ContentOptions ContentOptions::from(const core::AppSettings& settings) {
 
 SectionMarks sectionMarks(const Value& section2) {
   SectionMarks marks;
-  for (char c : core::valueText(core::blankIfNull(section2))) {
+  // Text, the usual kind, is read where it is; a null has no letters.
+  if (section2.isNull()) return marks;
+  const std::string formatted = section2.isText() ? std::string() : core::valueText(section2);
+  for (char c : section2.isText() ? section2.asText() : formatted) {
     switch (std::toupper(static_cast<unsigned char>(c))) {
       case 'V': marks.vendor = true; break;
       case 'I': marks.itemNumber = true; break;
@@ -151,15 +169,15 @@ class TableAppender {
     }
   }
 
-  void append(const Params& row) {
-    if (appender_->Append(row.positional)) {
-      tally_.add(table_, 1, 0, {});
-    } else {
-      tally_.add(table_, 0, 1, appender_->DropReason());
-    }
+  void append(const std::vector<Value>& row) {
+    if (appender_->Append(row)) return;
+    if (dropped_++ == 0) firstDropReason_ = appender_->DropReason();
   }
   // Ends the statement: the rows count from here on.
-  void close() { appender_->Close(); }
+  void close() {
+    appender_->Close();
+    tally_.add(table_, appender_->RecordsAffected(), dropped_, firstDropReason_);
+  }
 
  private:
   jet::Error missingColumn(const jet::dao::TableDef& def,
@@ -183,28 +201,38 @@ class TableAppender {
   std::string table_;
   builders::CopyTally& tally_;
   std::unique_ptr<jet::dao::Appender> appender_;
+  int64_t dropped_ = 0;
+  std::string firstDropReason_;
 };
 
 }  // namespace
 
 void WebContent::copy(const std::string& query, const std::string& table,
-                      const std::vector<std::string>& columns,
-                      const std::function<std::optional<Params>(const Recordset&)>& row) {
+                      const std::vector<std::string>& columns, const RowFiller& fill) {
   TableAppender target(target_, table, columns, tally_);
   auto rs = source_.OpenRecordset(query, {}, true);
+  // One row of values, refilled for every source row: its texts keep their
+  // buffers from row to row.
+  std::vector<Value> row(columns.size());
   int64_t read = 0;
   for (; !rs->Eof(); rs->MoveNext()) {
     rowRead_(++read);
-    if (std::optional<Params> values = row(*rs)) target.append(*values);
+    if (fill(*rs, row)) target.append(row);
   }
   target.close();
   rs->Close();
 }
 
-std::optional<Value> WebContent::vendorDescription(const Value& primaryVendor) {
+bool WebContent::sameOrder(const Recordset& rs, std::vector<Value>& row) {
+  for (size_t i = 0; i < row.size(); ++i) row[i] = rs.Fields(static_cast<int>(i));
+  return true;
+}
+
+const std::optional<Value>& WebContent::vendorDescription(const Value& primaryVendor) {
+  static const std::optional<Value> none;
   // An item without a vendor number has no vendor; the look-up would be
   // malformed.
-  if (primaryVendor.isNull()) return std::nullopt;
+  if (primaryVendor.isNull()) return none;
   // The vendor table does not change during a build: each number is looked
   // up once.
   const bool cacheable = primaryVendor.isNumeric();
@@ -217,60 +245,66 @@ std::optional<Value> WebContent::vendorDescription(const Value& primaryVendor) {
   std::optional<Value> description;
   if (!vendor->Eof()) description = vendor->Fields("v_description");
   vendor->Close();
-  if (cacheable) vendors_.emplace(primaryVendor.toDouble(), description);
-  return description;
+  if (!cacheable) {
+    uncached_ = std::move(description);
+    return uncached_;
+  }
+  return vendors_.emplace(primaryVendor.toDouble(), std::move(description)).first->second;
 }
 
 void WebContent::copyItems() {
-  const std::string query = choices_.webItemsOnly ? kWebItemsQuery : kAllItemsQuery;
-  copy(query, "Inventory", kItemColumns, [this](const Recordset& rs) -> std::optional<Params> {
-    const Value& category = rs.Fields("sales_category");
+  copy(itemsQuery(choices_.webItemsOnly), "Inventory", kItemColumns,
+       [this](const Recordset& rs, std::vector<Value>& row) {
+    const Value& category = rs.Fields(kSalesCategory);
     long long k = 0;
     if (category.isNull()) {
-      throw jet::Error(kNullCategory, "Item " + core::valueText(rs.Fields("item_number")) +
+      throw jet::Error(kNullCategory, "Item " + core::valueText(rs.Fields(kItemNumber)) +
                                           " has no sales category; only items of sales "
                                           "categories 1 to 12 can be published.");
     }
     if (!wholeNumber(category, k) || k < 1 || k > 12) {
-      throw jet::Error(kNoCategoryBox, "Item " + core::valueText(rs.Fields("item_number")) +
+      throw jet::Error(kNoCategoryBox, "Item " + core::valueText(rs.Fields(kItemNumber)) +
                                            " has sales category " + shown(category) +
                                            "; only items of sales categories 1 to 12 can be "
                                            "published.");
     }
-    if (!choices_.categories[static_cast<size_t>(k - 1)]) return std::nullopt;
-    const SectionMarks marks = sectionMarks(rs.Fields("section2"));
+    if (!choices_.categories[static_cast<size_t>(k - 1)]) return false;
+    const SectionMarks marks = sectionMarks(rs.Fields(kSection2));
     // The look-up runs for every published item, whatever the options, so
     // that a missing vendor table fails every build alike.
-    const std::optional<Value> vendor = vendorDescription(rs.Fields("Primary_Vendor"));
-    return Params{rs.Fields("item_number"),
-                  rs.Fields("upc_number"),
-                  category,
-                  core::blankIfNull(rs.Fields("Description")),
-                  rs.Fields("Pack"),
-                  core::blankIfNull(rs.Fields("Size")),
-                  rs.Fields("Price1"),
-                  rs.Fields("Retail1"),
-                  rs.Fields("price_class"),
-                  choices_.allowBroken ? rs.Fields("breakable") : Value::boolean(false),
-                  rs.Fields("Primary_Vendor"),
-                  released(vendor && options_.vendorDescOption, marks.vendor,
-                           vendor.value_or(Value())),
-                  released(options_.vendorItemNumberOption, marks.itemNumber,
-                           rs.Fields("Vendor_ItemNumberAlpha")),
-                  released(options_.itemMessageOption, marks.message, rs.Fields("Item_Message")),
-                  released(options_.altDescOption, marks.altDesc, rs.Fields("AltDesc")),
-                  Value::longInt(0)};
+    const std::optional<Value>& vendor = vendorDescription(rs.Fields(kPrimaryVendor));
+    static const Value noVendor;
+    static const Value notBreakable = Value::boolean(false);
+    static const Value noneOnHand = Value::longInt(0);
+    // In the order of kItemColumns.
+    const Value* const values[] = {
+        &rs.Fields(kItemNumber),
+        &rs.Fields(kUpcNumber),
+        &category,
+        &core::blankIfNull(rs.Fields(kDescription)),
+        &rs.Fields(kPack),
+        &core::blankIfNull(rs.Fields(kSize)),
+        &rs.Fields(kPrice1),
+        &rs.Fields(kRetail1),
+        &rs.Fields(kPriceClass),
+        choices_.allowBroken ? &rs.Fields(kBreakable) : &notBreakable,
+        &rs.Fields(kPrimaryVendor),
+        &released(vendor && options_.vendorDescOption, marks.vendor,
+                  vendor ? *vendor : noVendor),
+        &released(options_.vendorItemNumberOption, marks.itemNumber,
+                  rs.Fields(kVendorItemNumber)),
+        &released(options_.itemMessageOption, marks.message, rs.Fields(kItemMessage)),
+        &released(options_.altDescOption, marks.altDesc, rs.Fields(kAltDesc)),
+        &noneOnHand};
+    for (size_t i = 0; i < std::size(values); ++i) row[i] = *values[i];
+    return true;
   });
 }
 
 void WebContent::copyCustomers() {
   copy("Select c_number, c_name, c_coname, c_address, c_city, c_state, c_zip, c_password from "
        "customer where len(c_password) > 0 order by c_number",
-       "Customer", kCustomerColumns, [](const Recordset& rs) -> std::optional<Params> {
-         return Params{rs.Fields("c_number"), rs.Fields("c_name"), rs.Fields("c_coname"),
-                       rs.Fields("c_address"), rs.Fields("c_city"), rs.Fields("c_state"),
-                       rs.Fields("c_zip"), rs.Fields("c_password")};
-       });
+       "Customer", kCustomerColumns, sameOrder);
 }
 
 void WebContent::writeDistributor() {
@@ -281,18 +315,18 @@ void WebContent::writeDistributor() {
                      "empty, so the web shop would have no distributor details.");
   }
   TableAppender target(target_, "Distributor", kDistributorColumns, tally_);
-  target.append(Params{rs->Fields("d_name"), rs->Fields("d_addr1"), rs->Fields("d_addr2"),
-                     rs->Fields("d_city"), rs->Fields("d_state"), rs->Fields("d_zip"),
-                     webPhone(rs->Fields("d_phone"), options_.phoneOverride), rs->Fields("d_fax"),
-                     Value::integer(choices_.allowBroken ? 1 : 0), Value::integer(0),
-                     Value::integer(0), emptyText()});
+  target.append({rs->Fields("d_name"), rs->Fields("d_addr1"), rs->Fields("d_addr2"),
+                 rs->Fields("d_city"), rs->Fields("d_state"), rs->Fields("d_zip"),
+                 webPhone(rs->Fields("d_phone"), options_.phoneOverride), rs->Fields("d_fax"),
+                 Value::integer(choices_.allowBroken ? 1 : 0), Value::integer(0),
+                 Value::integer(0), emptyText()});
   target.close();
   rs->Close();
 }
 
 void WebContent::copySalesCategories() {
   copy("Select * from sales_categories order by sales_category", "Sales_Categories",
-       kCategoryColumns, [this](const Recordset& rs) -> std::optional<Params> {
+       kCategoryColumns, [this](const Recordset& rs, std::vector<Value>& row) {
          const Value& number = rs.Fields("sales_category");
          Value description = rs.Fields("category_desc");
          long long n = 0;
@@ -306,22 +340,25 @@ void WebContent::copySalesCategories() {
              description = Value::text(options_.categoryLabels[static_cast<size_t>(n - 1)]);
            }
          }
-         return Params{number, description};
+         row = {number, description};
+         return true;
        });
 }
 
 void WebContent::copyPriceClasses() {
   copy("Select * from price_classes order by price_class", "Price_Classes", kPriceClassColumns,
-       [](const Recordset& rs) -> std::optional<Params> {
-         return Params{rs.Fields("price_class"), rs.Fields("class_desc")};
+       [](const Recordset& rs, std::vector<Value>& row) {
+         row = {rs.Fields("price_class"), rs.Fields("class_desc")};
+         return true;
        });
 }
 
 void WebContent::copyCustomerOrders() {
   copy("Select * from cust_order order by c_number", "Cust_Order", kCustomerOrderColumns,
-       [](const Recordset& rs) -> std::optional<Params> {
-         return Params{rs.Fields("c_number"), rs.Fields("item_number"), rs.Fields("qty"),
-                       rs.Fields("delivery_code")};
+       [](const Recordset& rs, std::vector<Value>& row) {
+         row = {rs.Fields("c_number"), rs.Fields("item_number"), rs.Fields("qty"),
+                rs.Fields("delivery_code")};
+         return true;
        });
 }
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,14 +98,21 @@ class WebContent {
   void copyCustomerOrders();
 
  private:
+  // Fills the row of values for the current source row and says whether
+  // to append it (false: the row is skipped). The row keeps its size; its
+  // values are overwritten from one source row to the next.
+  using RowFiller = std::function<bool(const jet::dao::Recordset&, std::vector<jet::Value>& row)>;
+
   // Runs `query` on the source and, for each row in order, counts it and
-  // appends the values `row` gives (none: the row is skipped) to `table`'s
-  // `columns`.
+  // appends the values `fill` gives to `table`'s `columns`.
   void copy(const std::string& query, const std::string& table,
-            const std::vector<std::string>& columns,
-            const std::function<std::optional<jet::dao::Params>(const jet::dao::Recordset&)>& row);
-  // The vendor's v_description when a vendor row has the number.
-  std::optional<jet::Value> vendorDescription(const jet::Value& primaryVendor);
+            const std::vector<std::string>& columns, const RowFiller& fill);
+  // The first row.size() fields of the source row: for a copy whose select
+  // list names the target's columns in their order.
+  static bool sameOrder(const jet::dao::Recordset& rs, std::vector<jet::Value>& row);
+  // The vendor's v_description when a vendor row has the number; valid
+  // until the next call.
+  const std::optional<jet::Value>& vendorDescription(const jet::Value& primaryVendor);
 
   jet::dao::Database& source_;
   jet::dao::Database& target_;
@@ -113,7 +120,8 @@ class WebContent {
   WebChoices choices_;
   RowCounter rowRead_;
   builders::CopyTally& tally_;
-  std::map<double, std::optional<jet::Value>> vendors_;  // vendor number: description
+  std::unordered_map<double, std::optional<jet::Value>> vendors_;  // vendor number: description
+  std::optional<jet::Value> uncached_;  // the answer for a vendor number that is not a number
 };
 
 }  // namespace webupdate

@@ -55,20 +55,17 @@ constexpr uint8_t kJet3Plain = 2;
 // are compared: kUnknownMain, then its code point.
 constexpr uint8_t kUnknownMain = 0xFF;
 
-// Reads one code point of UTF-8; a malformed sequence gives U+FFFD for its
-// first byte.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
+// The code point of the sequence of more than one byte at s[i] (see
+// nextCodePoint), kept out of line so that reading ASCII costs a
+// comparison.
+[[gnu::noinline]] char32_t multiByteCodePoint(std::string_view s, size_t& i) {
   const auto b = static_cast<uint8_t>(s[i]);
-  if (b < 0x80) {
-    ++i;
-    return b;
-  }
-  const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  const size_t length = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
   if (length == 0 || i + length > s.size()) {
     ++i;
     return 0xFFFD;
   }
-  char32_t c = length == 1 ? b : b & (0x7F >> length);
+  char32_t c = b & (0x7F >> length);
   for (size_t k = 1; k < length; ++k) {
     const auto next = static_cast<uint8_t>(s[i + k]);
     if ((next & 0xC0) != 0x80) {
@@ -79,6 +76,15 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
   }
   i += length;
   return c;
+}
+
+// Reads one code point of UTF-8; a malformed sequence gives U+FFFD for its
+// first byte.
+char32_t nextCodePoint(std::string_view s, size_t& i) {
+  const auto b = static_cast<uint8_t>(s[i]);
+  if (b >= 0x80) return multiByteCodePoint(s, i);
+  ++i;
+  return b;
 }
 
 // The bytes of `utf8` that are keyed: at most 255 characters (UTF-16
@@ -111,13 +117,18 @@ uint16_t jet4Code(char16_t unit) {
                                       ") is not in code page 1252: a Jet3 database cannot hold it");
 }
 
+// Builds one text key at the end of a caller's buffer.
 class KeyBuilder {
  public:
-  KeyBuilder(Format format, bool lenient) : format_(format), lenient_(lenient) {}
+  KeyBuilder(Format format, bool lenient, std::vector<uint8_t>& key)
+      : format_(format), lenient_(lenient), key_(key) {}
 
-  std::vector<uint8_t> build(std::string_view utf8) {
+  void build(std::string_view utf8) {
     const std::string_view keyed = keyedPart(utf8);
-    key_.reserve(keyed.size() + 8);
+    // Most characters take two bytes or less; a buffer that already holds
+    // keys grows as vectors do.
+    const size_t expected = key_.size() + 2 * keyed.size() + 8;
+    if (expected > key_.capacity()) key_.reserve(std::max(expected, 2 * key_.capacity()));
     for (size_t i = 0; i < keyed.size();) {
       const size_t start = i;
       const char32_t c = nextCodePoint(keyed, i);
@@ -132,7 +143,6 @@ class KeyBuilder {
     }
     if (format_ == Format::Jet3) finishJet3();
     else finishJet4();
-    return std::move(key_);
   }
 
  private:
@@ -157,6 +167,13 @@ class KeyBuilder {
       return;
     }
     const Entry& e = sort_table::kJet4Entries[code];
+    // Tested ahead of the switch: most characters of most texts are simple,
+    // and a branch the processor foresees costs less than a jump table.
+    if (e.kind == Kind::Simple) {
+      appendMain(e);
+      ++characters_;
+      return;
+    }
     const size_t position = characters_;
     switch (e.kind) {
       case Kind::Ignored:
@@ -240,23 +257,30 @@ class KeyBuilder {
     }
     const Entry& e = sort_table::kJet3[byte];
     appendMain(e);
-    if (e.kind == Kind::Significant) accents_.insert(accents_.end(), e.main, kJet3Plain);
-    else if (e.kind == Kind::International) accents_.push_back(e.bytes[e.main]);
+    // Plain marks are written only once an accent follows them: the marks
+    // end at the last accent.
+    if (e.kind == Kind::Significant) {
+      plainMarks_ += e.main;
+    } else if (e.kind == Kind::International) {
+      accents_.insert(accents_.end(), plainMarks_, kJet3Plain);
+      plainMarks_ = 0;
+      accents_.push_back(e.bytes[e.main]);
+    }
   }
 
   void finishJet3() {
     while (!accents_.empty() && accents_.back() == kJet3Plain) accents_.pop_back();
-    accents_.insert(accents_.begin(), 0);
-    accents_.push_back(0);
-    if (accents_.size() % 2 != 0) accents_.push_back(0);
-    for (size_t i = 0; i < accents_.size(); i += 2)
-      key_.push_back(static_cast<uint8_t>(accents_[i] << 4 | accents_[i + 1]));
+    // The nibbles: 0, the marks, 0, and a 0 to fill the last byte.
+    const auto nibble = [this](size_t i) -> uint8_t { return i == 0 || i > accents_.size() ? 0 : accents_[i - 1]; };
+    for (size_t i = 0; i < accents_.size() + 2; i += 2)
+      key_.push_back(static_cast<uint8_t>(nibble(i) << 4 | nibble(i + 1)));
   }
 
   Format format_;
   bool lenient_;
-  std::vector<uint8_t> key_;
-  std::vector<uint8_t> accents_;  // Jet3: the marks
+  std::vector<uint8_t>& key_;
+  std::vector<uint8_t> accents_;  // Jet3: the marks up to the last accent
+  size_t plainMarks_ = 0;         // Jet3: plain marks since the last accent
   std::vector<uint8_t> records_;
   std::vector<uint8_t> kana_;
   bool sawKana_ = false;
@@ -267,12 +291,20 @@ class KeyBuilder {
 
 }  // namespace
 
+void appendTextIndexKey(Format format, std::string_view utf8, std::vector<uint8_t>& key) {
+  KeyBuilder(format, false, key).build(utf8);
+}
+
 std::vector<uint8_t> textIndexKey(Format format, std::string_view utf8) {
-  return KeyBuilder(format, false).build(utf8);
+  std::vector<uint8_t> key;
+  appendTextIndexKey(format, utf8, key);
+  return key;
 }
 
 std::vector<uint8_t> textSortKey(std::string_view utf8, Format format) {
-  return KeyBuilder(format, true).build(utf8);
+  std::vector<uint8_t> key;
+  KeyBuilder(format, true, key).build(utf8);
+  return key;
 }
 
 int compareSortKeys(std::span<const uint8_t> a, std::span<const uint8_t> b) {

@@ -26,6 +26,9 @@ namespace jet {
 // it (it is not in code page 1252); every character a Jet4 file holds has a
 // key.
 std::vector<uint8_t> textIndexKey(Format format, std::string_view utf8);
+// The same key appended to `key`, for a caller building many keys in one
+// buffer.
+void appendTextIndexKey(Format format, std::string_view utf8, std::vector<uint8_t>& key);
 
 // Compares two texts in General order with `format`'s codes: negative when
 // a sorts first, zero when equal, positive when a sorts after b. Equal to

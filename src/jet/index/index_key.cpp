@@ -101,8 +101,7 @@ void appendValueBytes(Format format, ColumnType type, const Value& value,
     case ColumnType::Text:
     case ColumnType::Memo: {
       if (!value.isText()) refuseValue(type, "the value is not text");
-      const std::vector<uint8_t> key = textIndexKey(format, value.asText());
-      out.insert(out.end(), key.begin(), key.end());
+      appendTextIndexKey(format, value.asText(), out);
       return;
     }
     case ColumnType::Binary: {
@@ -159,11 +158,15 @@ std::vector<uint8_t> encodeIndexKey(Format format, std::span<const KeyColumnSpec
                                     std::span<const Value> values) {
   std::vector<uint8_t> key;
   for (size_t i = 0; i < values.size(); ++i) appendKeyColumn(format, columns[i], values[i], key);
-  if (key.size() > maxKeyBytes(format))
-    throw Error(err::kCannotEncode, "The index key of these values takes " + std::to_string(key.size()) +
+  checkIndexKeySize(format, key.size());
+  return key;
+}
+
+void checkIndexKeySize(Format format, size_t bytes) {
+  if (bytes > maxKeyBytes(format))
+    throw Error(err::kCannotEncode, "The index key of these values takes " + std::to_string(bytes) +
                                         " bytes; an index entry holds at most " +
                                         std::to_string(maxKeyBytes(format)));
-  return key;
 }
 
 }  // namespace jet

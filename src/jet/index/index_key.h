@@ -48,4 +48,8 @@ void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& va
 std::vector<uint8_t> encodeIndexKey(Format format, std::span<const KeyColumnSpec> columns,
                                     std::span<const Value> values);
 
+// Raises the Error(3421) of encodeIndexKey when a key of `bytes` bytes is
+// too long, for a key built column by column with appendKeyColumn.
+void checkIndexKeySize(Format format, size_t bytes);
+
 }  // namespace jet

@@ -41,27 +41,50 @@ std::string cut(const std::string& text, size_t characters) {
   return text;
 }
 
+// Whether the column stores the value as it is: a null, or a value of the
+// kind the column's type reads back as (text no longer in bytes than the
+// column is in characters).
+bool takenAsIs(const Value& v, const ColumnDef& column) {
+  using Kind = Value::Kind;
+  if (v.isNull()) return true;
+  switch (column.type) {
+    case ColumnType::Text: return v.isText() && (column.size == 0 || v.asText().size() <= column.size);
+    case ColumnType::Memo: return v.isText();
+    case ColumnType::Binary:
+    case ColumnType::OLE: return v.kind() == Kind::Binary;
+    case ColumnType::Guid: return v.kind() == Kind::Guid;
+    case ColumnType::Numeric: return v.kind() == Kind::Decimal;
+    case ColumnType::Boolean: return v.kind() == Kind::Boolean;
+    case ColumnType::Byte: return v.kind() == Kind::Byte;
+    case ColumnType::Integer: return v.kind() == Kind::Integer;
+    case ColumnType::Long: return v.kind() == Kind::Long;
+    case ColumnType::Currency: return v.kind() == Kind::Currency;
+    case ColumnType::Single: return v.kind() == Kind::Single;
+    case ColumnType::Double: return v.kind() == Kind::Double;
+    case ColumnType::DateTime: return v.kind() == Kind::DateTime;
+  }
+  return false;
+}
+
 }  // namespace
 
+void convertInPlace(Value& v, const ColumnDef& column) {
+  if (!takenAsIs(v, column)) v = convertForColumn(v, column);
+}
+
 Value convertForColumn(const Value& v, const ColumnDef& column) {
-  if (v.isNull()) return v;
+  if (takenAsIs(v, column)) return v;
   switch (column.type) {
     case ColumnType::Text: {
-      // Text no longer in bytes than the column is in characters fits as it is.
-      if (v.isText() && (column.size == 0 || v.asText().size() <= column.size)) return v;
       std::string text = textOf(v);
       return Value::text(column.size > 0 ? cut(text, column.size) : text);
     }
     case ColumnType::Memo: return Value::text(textOf(v));
     case ColumnType::Binary:
     case ColumnType::OLE:
-      if (v.kind() == Value::Kind::Binary) return v;
       if (v.isText()) return Value::binary(Bytes(v.asText().begin(), v.asText().end()));
       return Value::null();
-    case ColumnType::Guid: return v.kind() == Value::Kind::Guid ? v : Value::null();
-    case ColumnType::Numeric:
-      if (v.kind() == Value::Kind::Decimal) return v;
-      break;
+    case ColumnType::Guid: return Value::null();
     default: break;
   }
   const auto n = numberOf(v);
@@ -82,7 +105,6 @@ Value convertForColumn(const Value& v, const ColumnDef& column) {
       }
       return Value::null();
     case ColumnType::Currency:
-      if (v.kind() == Value::Kind::Currency) return v;
       if (std::fabs(d) > 9.2e14) return Value::null();
       return Value::currency(Currency{std::llround(d * 10000.0)});
     case ColumnType::Single: return Value::single(static_cast<float>(d));

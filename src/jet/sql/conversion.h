@@ -12,5 +12,8 @@
 namespace jet::sql {
 
 Value convertForColumn(const Value& v, const ColumnDef& column);
+// The same in place: a value the column takes as it is stays untouched, so
+// a row buffer refilled row after row keeps its texts' memory.
+void convertInPlace(Value& v, const ColumnDef& column);
 
 }  // namespace jet::sql

@@ -113,7 +113,10 @@ class AppenderImpl final : public Appender {
   std::shared_ptr<DatabaseImpl> owner_;
   Table& table_;
   std::vector<size_t> columns_;
-  Row defaults_;
+  // The row handed to the bulk insert: the table's default values, the
+  // appended columns overwritten by each row in place, so that their texts
+  // keep their buffers from row to row.
+  Row row_;
   std::unique_ptr<BulkInsert> bulk_;
   std::string dropReason_;
   int64_t affected_ = 0;
@@ -342,7 +345,7 @@ AppenderImpl::AppenderImpl(std::shared_ptr<DatabaseImpl> owner, Table& table,
                            std::vector<size_t> columns)
     : owner_(std::move(owner)), table_(table), columns_(std::move(columns)) {
   sql::Executor& ex = owner_->executor();
-  defaults_ = ex.newRow(table_);
+  row_ = ex.newRow(table_);
   ex.appendStarted(table_);
   try {
     bulk_ = table_.insertMany();
@@ -359,11 +362,12 @@ bool AppenderImpl::Append(const std::vector<Value>& values) {
                 "Number of query values and destination fields are not the same.");
   }
   try {
-    Row row = defaults_;
     for (size_t i = 0; i < columns_.size(); ++i) {
-      row[columns_[i]] = sql::convertForColumn(values[i], table_.columns()[columns_[i]]);
+      Value& slot = row_[columns_[i]];
+      slot = values[i];
+      sql::convertInPlace(slot, table_.columns()[columns_[i]]);
     }
-    bulk_->add(std::move(row));
+    bulk_->add(row_);
   } catch (const Error& e) {
     if (e.number() != err::kDuplicateKey) {
       end();

@@ -247,7 +247,9 @@ TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteLeavesTheStateBeforeOrAfterAFlush) 
 
 // One bulk statement into each of two tables: Copy, empty (its indexes
 // are written bottom-up), and Parts, holding rows (the new keys merge into
-// its trees); a row repeating a primary key is refused in each. Then one
+// its trees); a row repeating a primary key is refused in each. Rows
+// without a long value wait on their data page until it is full, the
+// others go through the file at once; the two kinds alternate. Then one
 // flush. Dirty pages are written back past 8, so the journal and write-backs
 // run many times within the statement.
 void bulkStatements(const std::string& file, std::optional<uint64_t> crashAt) {
@@ -259,7 +261,7 @@ void bulkStatements(const std::string& file, std::optional<uint64_t> crashAt) {
     for (int id = 100; id > 20; id -= 3) {
       try {
         bulk->add({Value::longInt(id), Value::text("bulk " + std::to_string(id % 7) + std::string(120, 'b')),
-                   Value::text(std::string(id % 10 == 0 ? 5000 : 20, 'n'))});
+                   id % 4 < 2 ? Value() : Value::text(std::string(id % 10 == 0 ? 5000 : 20, 'n'))});
       } catch (const jet::Error& e) {
         if (e.number() != jet::err::kDuplicateKey) throw;
       }
@@ -304,8 +306,8 @@ TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteOfABulkStatementLeavesTheStateBefor
 }
 
 // A page write failing anywhere in a bulk statement takes back every row
-// it stored: the table then holds what it held before, check passes and
-// the readers agree.
+// it stored, those waiting on a page not yet written too: the table then
+// holds what it held before, check passes and the readers agree.
 TEST_P(WriteFailureTest, AFailedWriteInABulkStatementTakesBackItsRows) {
   createBase(5);
   const std::vector<readback::CsvRow> before = sortedExport(base_, "Parts");
@@ -320,7 +322,7 @@ TEST_P(WriteFailureTest, AFailedWriteInABulkStatementTakesBackItsRows) {
         std::unique_ptr<jet::BulkInsert> bulk = db->table("Parts").insertMany();
         for (int id = 10; id < 60; ++id)
           bulk->add({Value::longInt(id), Value::text("bulk " + std::to_string(id) + std::string(150, 'b')),
-                     Value::text(std::string(id % 10 == 0 ? 5000 : 20, 'n'))});
+                     id % 5 < 3 ? Value() : Value::text(std::string(id % 10 == 0 ? 5000 : 20, 'n'))});
         bulk->finish();
         completed = true;
       } catch (const jet::Error& e) {

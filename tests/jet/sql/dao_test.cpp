@@ -356,8 +356,10 @@ TEST_F(Dao, AppenderStoresRowsAndTellsEachKeyViolation) {
   EXPECT_NE(appender->DropReason().find("duplicate values in the index 'ID_Number'"), std::string::npos);
   EXPECT_FALSE(appender->Append({Value::text("taken here"), Value::dbl(1200)}));
   EXPECT_TRUE(appender->Append({Value::text("second"), Value::longInt(1300)}));
+  // Nothing of the row before stays behind in a row that leaves a column Null.
+  EXPECT_TRUE(appender->Append({Value::null(), Value::integer(1500)}));
   EXPECT_EQ(errorNumber([&] { appender->Append({Value::text("one value")}); }), 3346);
-  EXPECT_EQ(appender->RecordsAffected(), 2);
+  EXPECT_EQ(appender->RecordsAffected(), 3);
 
   // Until Close the index lacks the new rows: nothing else reaches the table.
   const std::vector<std::function<void()>> refused = {
@@ -384,7 +386,8 @@ TEST_F(Dao, AppenderStoresRowsAndTellsEachKeyViolation) {
                               {"1100", "host", ""},
                               {"0", "no number", "2.5"},
                               {"1200", "first", ""},
-                              {"1300", "second", ""}},
+                              {"1300", "second", ""},
+                              {"1500", "", ""}},
                              true);
 }
 
@@ -405,10 +408,21 @@ TEST_F(Dao, AppenderNotClosedTakesItsRowsBack) {
       {"a row failed",
        [](jet::dao::Database&, std::unique_ptr<jet::dao::Appender>& a) {
          jet::WriteTransaction::failWriteNumber(0);
-         const int number = errorNumber([&] { a->Append({Value::text("x"), Value::longInt(9)}); });
+         // Rows wait on their data page until it is full: the write fails
+         // with the row that needs the next page.
+         int number = 0;
+         for (int i = 0; number == 0 && i < 1000; ++i)
+           number = errorNumber([&] { a->Append({Value::text("x"), Value::longInt(3000 + i)}); });
          jet::WriteTransaction::failWriteNumber(std::nullopt);
          EXPECT_EQ(number, jet::err::kDiskIo);
          EXPECT_EQ(errorNumber([&] { a->Append({Value::text("y"), Value::longInt(10)}); }), 3420);
+       }},
+      {"closing failed",
+       [](jet::dao::Database&, std::unique_ptr<jet::dao::Appender>& a) {
+         jet::WriteTransaction::failWriteNumber(0);
+         const int number = errorNumber([&] { a->Close(); });
+         jet::WriteTransaction::failWriteNumber(std::nullopt);
+         EXPECT_EQ(number, jet::err::kDiskIo);
        }},
   };
   for (const Case& c : cases) {
