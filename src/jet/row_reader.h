@@ -13,6 +13,7 @@
 // which is a dummy when the offsets end before that boundary.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "jet/page_store.h"
@@ -30,8 +31,17 @@ class RowReader {
   // resized to the column count. Raises 3049 when an offset or length in the
   // row is impossible.
   void decode(std::span<const uint8_t> row, Row& out) const;
+  // Decodes only the columns `wanted` marks (a flag per column, in table
+  // order) into `out`, which holds a value per column already, and leaves
+  // the others as they are. The bounds of every column are checked all the
+  // same, so that a row fails alike whichever of its columns are read.
+  void decode(std::span<const uint8_t> row, Row& out, std::span<const bool> wanted) const;
 
  private:
+  struct Frame;
+  Frame frameOf(std::span<const uint8_t> row) const;
+  std::optional<std::span<const uint8_t>> columnBytes(const Frame& f, const ColumnInfo& column) const;
+  Value valueOf(const Frame& f, const ColumnInfo& column) const;
   Value decodeColumn(const ColumnInfo& column, std::span<const uint8_t> data) const;
 
   PageStore& store_;

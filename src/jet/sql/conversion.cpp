@@ -41,10 +41,24 @@ std::string cut(const std::string& text, size_t characters) {
   return text;
 }
 
+// Whether `v` is a value of the kind a column of `type` stores, which
+// converts to itself (Single aside: it converts through a double).
+bool isStoredKind(const Value& v, ColumnType type) {
+  switch (type) {
+    case ColumnType::Boolean: return v.kind() == Value::Kind::Boolean;
+    case ColumnType::Byte: return v.kind() == Value::Kind::Byte;
+    case ColumnType::Integer: return v.kind() == Value::Kind::Integer;
+    case ColumnType::Long: return v.kind() == Value::Kind::Long;
+    case ColumnType::Double: return v.kind() == Value::Kind::Double;
+    case ColumnType::DateTime: return v.kind() == Value::Kind::DateTime;
+    default: return false;
+  }
+}
+
 }  // namespace
 
-Value convertForColumn(const Value& v, const ColumnDef& column) {
-  if (v.isNull()) return v;
+Value convertForColumn(Value v, const ColumnDef& column) {
+  if (v.isNull() || isStoredKind(v, column.type)) return v;
   switch (column.type) {
     case ColumnType::Text: {
       // Text no longer in bytes than the column is in characters fits as it is.
@@ -52,13 +66,17 @@ Value convertForColumn(const Value& v, const ColumnDef& column) {
       std::string text = textOf(v);
       return Value::text(column.size > 0 ? cut(text, column.size) : text);
     }
-    case ColumnType::Memo: return Value::text(textOf(v));
+    case ColumnType::Memo:
+      if (v.isText()) return v;
+      return Value::text(textOf(v));
     case ColumnType::Binary:
     case ColumnType::OLE:
       if (v.kind() == Value::Kind::Binary) return v;
       if (v.isText()) return Value::binary(Bytes(v.asText().begin(), v.asText().end()));
       return Value::null();
-    case ColumnType::Guid: return v.kind() == Value::Kind::Guid ? v : Value::null();
+    case ColumnType::Guid:
+      if (v.kind() == Value::Kind::Guid) return v;
+      return Value::null();
     case ColumnType::Numeric:
       if (v.kind() == Value::Kind::Decimal) return v;
       break;

@@ -11,6 +11,7 @@
 
 namespace jet::sql {
 
-Value convertForColumn(const Value& v, const ColumnDef& column);
+// A value that is already of the column's type and fits is kept as it is.
+Value convertForColumn(Value v, const ColumnDef& column);
 
 }  // namespace jet::sql
