@@ -524,11 +524,14 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
 
   const Row defaults = newRow(dest);
   Outcome outcome;
+  // Values that fill every column in table order become the row itself.
   auto rowOf = [&](const std::vector<int>& target, Row&& values) {
-    Row row = defaults;
+    bool inOrder = target.size() == destColumns.size();
+    for (size_t i = 0; inOrder && i < target.size(); ++i) inOrder = target[i] == static_cast<int>(i);
+    Row row = inOrder ? std::move(values) : defaults;
     for (size_t i = 0; i < target.size(); ++i) {
       const size_t c = static_cast<size_t>(target[i]);
-      row[c] = convertForColumn(std::move(values[i]), destColumns[c]);
+      row[c] = convertForColumn(std::move(inOrder ? row[c] : values[i]), destColumns[c]);
     }
     return row;
   };
