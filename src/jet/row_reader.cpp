@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <optional>
 
 #include "jet/bytes.h"
 #include "jet/long_value.h"
@@ -104,7 +103,6 @@ Value RowReader::decodeColumn(const ColumnInfo& column, ByteSpan data) const {
 
 // Where a row keeps its parts, worked out once for all its columns.
 struct RowReader::Frame {
-  ByteSpan row;
   size_t columnCount = 0;
   ByteSpan mask;
   size_t varCount = 0;
@@ -121,7 +119,6 @@ struct RowReader::Frame {
 
 RowReader::Frame RowReader::frameOf(ByteSpan row) const {
   Frame f;
-  f.row = row;
   const size_t countSize = layout_.rowCountSize;
   const size_t length = row.size();
   f.columnCount = countSize == 1 ? readU8(row, 0) : readU16(row, 0);
@@ -155,54 +152,65 @@ RowReader::Frame RowReader::frameOf(ByteSpan row) const {
   return f;
 }
 
-// The stored bytes of a column, or an empty optional when the row holds no
-// value for it (Null, or added after the row was written); Yes/No columns
-// keep their value in the null mask and give no bytes. Raises 3049 when the
-// column's bounds are impossible.
-std::optional<ByteSpan> RowReader::columnBytes(const Frame& f, const ColumnInfo& column) const {
-  const size_t countSize = layout_.rowCountSize;
-  if (column.def.type == ColumnType::Boolean || !f.hasValue(column.number)) return std::nullopt;
-  if (column.fixed()) {
-    const size_t start = countSize + column.fixedOffset;
-    const size_t size = fixedSize(column.def.type, column.length);
-    if (start + size > f.dataEnd) throwCorrupt("fixed column '" + column.def.name + "' runs past the row data");
-    return f.row.subspan(start, size);
+Value RowReader::valueAt(ByteSpan row, const ColumnInfo& column, const Place& place) const {
+  switch (place.state) {
+    case Place::Null: return Value::null();
+    case Place::Yes: return Value::boolean(true);
+    case Place::No: return Value::boolean(false);
+    case Place::Bytes: break;
   }
-  if (column.varIndex >= f.varCount) return std::nullopt;
-  const auto varOffset = [&](size_t i) -> size_t {
-    if (countSize == 2) return readU16(f.row, f.offsetsAt - 2 * i);
-    size_t jumps = 0;
-    for (size_t j = 0; j < f.jumpCount; ++j)
-      if (f.row[f.jumpsAt - j] <= i) ++jumps;
-    return f.row[f.offsetsAt - i] + 256 * jumps;
-  };
-  const size_t start = varOffset(column.varIndex);
-  const size_t end = varOffset(column.varIndex + 1);
-  if (start > end || end > f.dataEnd || start < countSize)
-    throwCorrupt("variable column '" + column.def.name + "' has impossible bounds " + std::to_string(start) + ".." +
-                 std::to_string(end));
-  return f.row.subspan(start, end - start);
+  return decodeColumn(column, row.subspan(place.start, place.size));
 }
 
-Value RowReader::valueOf(const Frame& f, const ColumnInfo& column) const {
-  if (column.def.type == ColumnType::Boolean)
-    return Value::boolean(f.hasValue(column.number));
-  const std::optional<ByteSpan> bytes = columnBytes(f, column);
-  return bytes ? decodeColumn(column, *bytes) : Value::null();
+void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted, Others others) const {
+  if (others == Others::Checked) {
+    for (size_t i = 0; i < table_.columns.size(); ++i)
+      if (wanted[i]) out[i] = valueAt(row, table_.columns[i], places_[i]);
+    return;
+  }
+  const Frame f = frameOf(row);
+  const size_t countSize = layout_.rowCountSize;
+  const auto varOffset = [&](size_t i) -> size_t {
+    if (countSize == 2) return readU16(row, f.offsetsAt - 2 * i);
+    size_t jumps = 0;
+    for (size_t j = 0; j < f.jumpCount; ++j)
+      if (row[f.jumpsAt - j] <= i) ++jumps;
+    return row[f.offsetsAt - i] + 256 * jumps;
+  };
+  // Only a call that leaves columns out keeps their places, for the next.
+  if (wanted) places_.resize(table_.columns.size());
+  Place unkept;
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnInfo& column = table_.columns[i];
+    Place& place = wanted ? places_[i] : unkept;
+    if (column.def.type == ColumnType::Boolean) {
+      place.state = f.hasValue(column.number) ? Place::Yes : Place::No;
+    } else if (!f.hasValue(column.number) || (!column.fixed() && column.varIndex >= f.varCount)) {
+      place.state = Place::Null;
+    } else if (column.fixed()) {
+      const size_t start = countSize + column.fixedOffset;
+      const size_t size = fixedSize(column.def.type, column.length);
+      if (start + size > f.dataEnd) throwCorrupt("fixed column '" + column.def.name + "' runs past the row data");
+      place = {static_cast<uint32_t>(start), static_cast<uint32_t>(size), Place::Bytes};
+    } else {
+      const size_t start = varOffset(column.varIndex);
+      const size_t end = varOffset(column.varIndex + 1);
+      if (start > end || end > f.dataEnd || start < countSize)
+        throwCorrupt("variable column '" + column.def.name + "' has impossible bounds " + std::to_string(start) +
+                     ".." + std::to_string(end));
+      place = {static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), Place::Bytes};
+    }
+    if (!wanted || wanted[i]) out[i] = valueAt(row, column, place);
+  }
 }
 
 void RowReader::decode(ByteSpan row, Row& out) const {
-  const Frame f = frameOf(row);
   out.resize(table_.columns.size());
-  for (size_t i = 0; i < table_.columns.size(); ++i) out[i] = valueOf(f, table_.columns[i]);
+  decodeColumns(row, out, nullptr, Others::Check);
 }
 
-void RowReader::decode(ByteSpan row, Row& out, std::span<const bool> wanted) const {
-  const Frame f = frameOf(row);
-  for (size_t i = 0; i < table_.columns.size(); ++i) {
-    if (wanted[i]) out[i] = valueOf(f, table_.columns[i]);
-    else columnBytes(f, table_.columns[i]);
-  }
+void RowReader::decode(ByteSpan row, Row& out, std::span<const bool> wanted, Others others) const {
+  decodeColumns(row, out, wanted.data(), others);
 }
 
 }  // namespace jet

@@ -65,10 +65,10 @@ class ColumnChoice {
   void decodeFirst(const RowReader& reader, ByteSpan bytes, Row& row) const {
     if (!first_) return reader.decode(bytes, row);
     row.resize(columnCount_);
-    reader.decode(bytes, row, {first_.get(), columnCount_});
+    reader.decode(bytes, row, {first_.get(), columnCount_}, RowReader::Others::Check);
   }
   void decodeRest(const RowReader& reader, ByteSpan bytes, Row& row) const {
-    if (anyRest_) reader.decode(bytes, row, {rest_.get(), columnCount_});
+    if (anyRest_) reader.decode(bytes, row, {rest_.get(), columnCount_}, RowReader::Others::Checked);
   }
 
  private:
