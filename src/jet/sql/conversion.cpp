@@ -41,45 +41,41 @@ std::string cut(const std::string& text, size_t characters) {
   return text;
 }
 
-// Whether `v` is a value of the kind a column of `type` stores, which
-// converts to itself (Single aside: it converts through a double).
-bool isStoredKind(const Value& v, ColumnType type) {
-  switch (type) {
+}  // namespace
+
+bool storesAsIs(const Value& v, const ColumnDef& column) {
+  if (v.isNull()) return true;
+  switch (column.type) {
     case ColumnType::Boolean: return v.kind() == Value::Kind::Boolean;
     case ColumnType::Byte: return v.kind() == Value::Kind::Byte;
     case ColumnType::Integer: return v.kind() == Value::Kind::Integer;
     case ColumnType::Long: return v.kind() == Value::Kind::Long;
+    case ColumnType::Currency: return v.kind() == Value::Kind::Currency;
     case ColumnType::Double: return v.kind() == Value::Kind::Double;
     case ColumnType::DateTime: return v.kind() == Value::Kind::DateTime;
-    default: return false;
+    // Text no longer in bytes than the column is in characters fits as it is.
+    case ColumnType::Text: return v.isText() && (column.size == 0 || v.asText().size() <= column.size);
+    case ColumnType::Memo: return v.isText();
+    case ColumnType::Binary: case ColumnType::OLE: return v.kind() == Value::Kind::Binary;
+    case ColumnType::Guid: return v.kind() == Value::Kind::Guid;
+    case ColumnType::Numeric: return v.kind() == Value::Kind::Decimal;
+    default: return false;  // Single converts through a double
   }
 }
 
-}  // namespace
-
 Value convertForColumn(Value v, const ColumnDef& column) {
-  if (v.isNull() || isStoredKind(v, column.type)) return v;
+  if (storesAsIs(v, column)) return v;
   switch (column.type) {
     case ColumnType::Text: {
-      // Text no longer in bytes than the column is in characters fits as it is.
-      if (v.isText() && (column.size == 0 || v.asText().size() <= column.size)) return v;
       std::string text = textOf(v);
       return Value::text(column.size > 0 ? cut(text, column.size) : text);
     }
-    case ColumnType::Memo:
-      if (v.isText()) return v;
-      return Value::text(textOf(v));
+    case ColumnType::Memo: return Value::text(textOf(v));
     case ColumnType::Binary:
     case ColumnType::OLE:
-      if (v.kind() == Value::Kind::Binary) return v;
       if (v.isText()) return Value::binary(Bytes(v.asText().begin(), v.asText().end()));
       return Value::null();
-    case ColumnType::Guid:
-      if (v.kind() == Value::Kind::Guid) return v;
-      return Value::null();
-    case ColumnType::Numeric:
-      if (v.kind() == Value::Kind::Decimal) return v;
-      break;
+    case ColumnType::Guid: return Value::null();
     default: break;
   }
   const auto n = numberOf(v);
@@ -100,7 +96,6 @@ Value convertForColumn(Value v, const ColumnDef& column) {
       }
       return Value::null();
     case ColumnType::Currency:
-      if (v.kind() == Value::Kind::Currency) return v;
       if (std::fabs(d) > 9.2e14) return Value::null();
       return Value::currency(Currency{std::llround(d * 10000.0)});
     case ColumnType::Single: return Value::single(static_cast<float>(d));

@@ -11,7 +11,9 @@
 
 namespace jet::sql {
 
-// A value that is already of the column's type and fits is kept as it is.
+// Whether the column stores `v` as it is: Null, or a value of the column's
+// kind that fits it (convertForColumn then gives `v` back).
+bool storesAsIs(const Value& v, const ColumnDef& column);
 Value convertForColumn(Value v, const ColumnDef& column);
 
 }  // namespace jet::sql

@@ -531,7 +531,9 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
     Row row = inOrder ? std::move(values) : defaults;
     for (size_t i = 0; i < target.size(); ++i) {
       const size_t c = static_cast<size_t>(target[i]);
-      row[c] = convertForColumn(std::move(inOrder ? row[c] : values[i]), destColumns[c]);
+      Value& v = inOrder ? row[c] : values[i];
+      if (!storesAsIs(v, destColumns[c])) row[c] = convertForColumn(std::move(v), destColumns[c]);
+      else if (!inOrder) row[c] = std::move(v);
     }
     return row;
   };
