@@ -179,28 +179,34 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted, Others
   };
   // Only a call that leaves columns out keeps their places, for the next.
   if (wanted) places_.resize(table_.columns.size());
-  Place unkept;
   for (size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnInfo& column = table_.columns[i];
-    Place& place = wanted ? places_[i] : unkept;
+    const bool decodes = !wanted || wanted[i];
+    Place place;
     if (column.def.type == ColumnType::Boolean) {
-      place.state = f.hasValue(column.number) ? Place::Yes : Place::No;
+      const bool yes = f.hasValue(column.number);
+      place.state = yes ? Place::Yes : Place::No;
+      if (decodes) out[i] = Value::boolean(yes);
     } else if (!f.hasValue(column.number) || (!column.fixed() && column.varIndex >= f.varCount)) {
-      place.state = Place::Null;
-    } else if (column.fixed()) {
-      const size_t start = countSize + column.fixedOffset;
-      const size_t size = fixedSize(column.def.type, column.length);
-      if (start + size > f.dataEnd) throwCorrupt("fixed column '" + column.def.name + "' runs past the row data");
-      place = {static_cast<uint32_t>(start), static_cast<uint32_t>(size), Place::Bytes};
+      if (decodes) out[i] = Value::null();
     } else {
-      const size_t start = varOffset(column.varIndex);
-      const size_t end = varOffset(column.varIndex + 1);
-      if (start > end || end > f.dataEnd || start < countSize)
-        throwCorrupt("variable column '" + column.def.name + "' has impossible bounds " + std::to_string(start) +
-                     ".." + std::to_string(end));
+      size_t start = 0;
+      size_t end = 0;
+      if (column.fixed()) {
+        start = countSize + column.fixedOffset;
+        end = start + fixedSize(column.def.type, column.length);
+        if (end > f.dataEnd) throwCorrupt("fixed column '" + column.def.name + "' runs past the row data");
+      } else {
+        start = varOffset(column.varIndex);
+        end = varOffset(column.varIndex + 1);
+        if (start > end || end > f.dataEnd || start < countSize)
+          throwCorrupt("variable column '" + column.def.name + "' has impossible bounds " + std::to_string(start) +
+                       ".." + std::to_string(end));
+      }
       place = {static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), Place::Bytes};
+      if (decodes) out[i] = decodeColumn(column, row.subspan(start, end - start));
     }
-    if (!wanted || wanted[i]) out[i] = valueAt(row, column, place);
+    if (wanted) places_[i] = place;
   }
 }
 
