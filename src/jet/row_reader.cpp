@@ -162,12 +162,8 @@ Value RowReader::valueAt(ByteSpan row, const ColumnInfo& column, const Place& pl
   return decodeColumn(column, row.subspan(place.start, place.size));
 }
 
-void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted, Others others) const {
-  if (others == Others::Checked) {
-    for (size_t i = 0; i < table_.columns.size(); ++i)
-      if (wanted[i]) out[i] = valueAt(row, table_.columns[i], places_[i]);
-    return;
-  }
+template <bool kChoosing>
+void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const {
   const Frame f = frameOf(row);
   const size_t countSize = layout_.rowCountSize;
   const auto varOffset = [&](size_t i) -> size_t {
@@ -178,10 +174,10 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted, Others
     return row[f.offsetsAt - i] + 256 * jumps;
   };
   // Only a call that leaves columns out keeps their places, for the next.
-  if (wanted) places_.resize(table_.columns.size());
+  if constexpr (kChoosing) places_.resize(table_.columns.size());
   for (size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnInfo& column = table_.columns[i];
-    const bool decodes = !wanted || wanted[i];
+    const bool decodes = !kChoosing || wanted[i];
     Place place;
     if (column.def.type == ColumnType::Boolean) {
       const bool yes = f.hasValue(column.number);
@@ -206,17 +202,19 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted, Others
       place = {static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), Place::Bytes};
       if (decodes) out[i] = decodeColumn(column, row.subspan(start, end - start));
     }
-    if (wanted) places_[i] = place;
+    if constexpr (kChoosing) places_[i] = place;
   }
 }
 
 void RowReader::decode(ByteSpan row, Row& out) const {
   out.resize(table_.columns.size());
-  decodeColumns(row, out, nullptr, Others::Check);
+  decodeColumns<false>(row, out, nullptr);
 }
 
 void RowReader::decode(ByteSpan row, Row& out, std::span<const bool> wanted, Others others) const {
-  decodeColumns(row, out, wanted.data(), others);
+  if (others == Others::Check) return decodeColumns<true>(row, out, wanted.data());
+  for (size_t i = 0; i < table_.columns.size(); ++i)
+    if (wanted[i]) out[i] = valueAt(row, table_.columns[i], places_[i]);
 }
 
 }  // namespace jet

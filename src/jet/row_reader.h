@@ -50,8 +50,10 @@ class RowReader {
     enum State : uint8_t { Null, Yes, No, Bytes } state = Null;
   };
   Value valueAt(std::span<const uint8_t> row, const ColumnInfo& column, const Place& place) const;
-  // `wanted`: null for every column.
-  void decodeColumns(std::span<const uint8_t> row, Row& out, const bool* wanted, Others others) const;
+  // Every column, or with kChoosing those `wanted` marks, keeping where
+  // each column lies.
+  template <bool kChoosing>
+  void decodeColumns(std::span<const uint8_t> row, Row& out, const bool* wanted) const;
   Value decodeColumn(const ColumnInfo& column, std::span<const uint8_t> data) const;
 
   PageStore& store_;
