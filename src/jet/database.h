@@ -95,6 +95,19 @@ class Cursor {
   virtual RowId rowId() const = 0;
   // All columns, in table column order. Valid until the next call to next().
   virtual const Row& row() const = 0;
+  // From the next row on, next() decodes only the columns `first` lists
+  // (positions in table order) and completeRow() adds those `rest` lists;
+  // row() holds Null for every other column, and the `rest` columns are
+  // stale until completeRow(). A reader that tests rows on a few columns
+  // thus decodes the others only for the rows it keeps. Without a call,
+  // next() decodes every column.
+  virtual void limitColumns(const std::vector<uint16_t>& first, const std::vector<uint16_t>& rest) = 0;
+  // Decodes the `rest` columns of the current row.
+  virtual void completeRow() = 0;
+  // The current row, for a caller that moves its values or the row itself
+  // out rather than copy them: next() and completeRow() decode their
+  // columns afresh.
+  virtual Row& takeRow() = 0;
 };
 
 // One end of an index range: values for a prefix of the index's columns.

@@ -101,80 +101,120 @@ Value RowReader::decodeColumn(const ColumnInfo& column, ByteSpan data) const {
   }
 }
 
-void RowReader::decode(ByteSpan row, Row& out) const {
-  const size_t countSize = layout_.rowCountSize;
-  const size_t length = row.size();
-  const size_t columnCount = countSize == 1 ? readU8(row, 0) : readU16(row, 0);
-  const size_t maskSize = (columnCount + 7) / 8;
-  if (countSize + maskSize > length) throwCorrupt("row of " + std::to_string(length) + " bytes is too short for " +
-                                                  std::to_string(columnCount) + " columns");
-  const ByteSpan mask = row.subspan(length - maskSize);
-  auto hasValue = [&](uint16_t number) {
-    return number < columnCount && (mask[number / 8] & (1u << (number % 8))) != 0;
-  };
-
-  // Variable offsets: offsets[i] is where variable column i starts;
-  // offsets[varCount] (eod) where the last ends.
-  const bool hasVarColumns = table_.varColumns > 0;
+// Where a row keeps its parts, worked out once for all its columns.
+struct RowReader::Frame {
+  size_t columnCount = 0;
+  ByteSpan mask;
   size_t varCount = 0;
   size_t offsetsAt = 0;  // position of offsets[0]
   size_t jumpCount = 0;
   size_t jumpsAt = 0;    // position of the first jump entry
+  size_t dataEnd = 0;
+
+  // The column's bit in the null mask: 1 = has a value (for Yes/No, the value).
+  bool hasValue(uint16_t number) const {
+    return number < columnCount && (mask[number / 8] & (1u << (number % 8))) != 0;
+  }
+};
+
+RowReader::Frame RowReader::frameOf(ByteSpan row) const {
+  Frame f;
+  const size_t countSize = layout_.rowCountSize;
+  const size_t length = row.size();
+  f.columnCount = countSize == 1 ? readU8(row, 0) : readU16(row, 0);
+  const size_t maskSize = (f.columnCount + 7) / 8;
+  if (countSize + maskSize > length) throwCorrupt("row of " + std::to_string(length) + " bytes is too short for " +
+                                                  std::to_string(f.columnCount) + " columns");
+  f.mask = row.subspan(length - maskSize);
+
+  // Variable offsets: offsets[i] is where variable column i starts;
+  // offsets[varCount] (eod) where the last ends.
+  const bool hasVarColumns = table_.varColumns > 0;
   if (hasVarColumns) {
     if (countSize == 1) {
       if (length < maskSize + 1 + 1) throwCorrupt("row too short for its variable column count");
-      varCount = row[length - maskSize - 1];
-      jumpCount = (length - 1) / 256;
-      jumpsAt = length - maskSize - 2;
-      if (length < maskSize + 2 + jumpCount + varCount + 1) throwCorrupt("row too short for its offset table");
-      offsetsAt = length - maskSize - 2 - jumpCount;
-      if ((offsetsAt - varCount) / 256 < jumpCount) --jumpCount;
+      f.varCount = row[length - maskSize - 1];
+      f.jumpCount = (length - 1) / 256;
+      f.jumpsAt = length - maskSize - 2;
+      if (length < maskSize + 2 + f.jumpCount + f.varCount + 1) throwCorrupt("row too short for its offset table");
+      f.offsetsAt = length - maskSize - 2 - f.jumpCount;
+      if ((f.offsetsAt - f.varCount) / 256 < f.jumpCount) --f.jumpCount;
     } else {
       if (length < maskSize + 2 + countSize) throwCorrupt("row too short for its variable column count");
-      varCount = readU16(row, length - maskSize - 2);
-      if (length < maskSize + 2 + 2 * (varCount + 1) + countSize) throwCorrupt("row too short for its offset table");
-      offsetsAt = length - maskSize - 2 - 2;
+      f.varCount = readU16(row, length - maskSize - 2);
+      if (length < maskSize + 2 + 2 * (f.varCount + 1) + countSize)
+        throwCorrupt("row too short for its offset table");
+      f.offsetsAt = length - maskSize - 2 - 2;
     }
   }
-  const size_t dataEnd = hasVarColumns ? (countSize == 1 ? offsetsAt - varCount : offsetsAt - 2 * varCount)
-                                       : length - maskSize;
-  auto varOffset = [&](size_t i) -> size_t {
-    if (countSize == 2) return readU16(row, offsetsAt - 2 * i);
-    size_t jumps = 0;
-    for (size_t j = 0; j < jumpCount; ++j)
-      if (row[jumpsAt - j] <= i) ++jumps;
-    return row[offsetsAt - i] + 256 * jumps;
-  };
+  f.dataEnd = hasVarColumns ? (countSize == 1 ? f.offsetsAt - f.varCount : f.offsetsAt - 2 * f.varCount)
+                            : length - maskSize;
+  return f;
+}
 
-  out.resize(table_.columns.size());
+Value RowReader::valueAt(ByteSpan row, const ColumnInfo& column, const Place& place) const {
+  switch (place.state) {
+    case Place::Null: return Value::null();
+    case Place::Yes: return Value::boolean(true);
+    case Place::No: return Value::boolean(false);
+    case Place::Bytes: break;
+  }
+  return decodeColumn(column, row.subspan(place.start, place.size));
+}
+
+template <bool kChoosing>
+void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const {
+  const Frame f = frameOf(row);
+  const size_t countSize = layout_.rowCountSize;
+  const auto varOffset = [&](size_t i) -> size_t {
+    if (countSize == 2) return readU16(row, f.offsetsAt - 2 * i);
+    size_t jumps = 0;
+    for (size_t j = 0; j < f.jumpCount; ++j)
+      if (row[f.jumpsAt - j] <= i) ++jumps;
+    return row[f.offsetsAt - i] + 256 * jumps;
+  };
+  // Only a call that leaves columns out keeps their places, for the next.
+  if constexpr (kChoosing) places_.resize(table_.columns.size());
   for (size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnInfo& column = table_.columns[i];
+    const bool decodes = !kChoosing || wanted[i];
+    Place place;
     if (column.def.type == ColumnType::Boolean) {
-      out[i] = Value::boolean(hasValue(column.number));
-      continue;
+      const bool yes = f.hasValue(column.number);
+      place.state = yes ? Place::Yes : Place::No;
+      if (decodes) out[i] = Value::boolean(yes);
+    } else if (!f.hasValue(column.number) || (!column.fixed() && column.varIndex >= f.varCount)) {
+      if (decodes) out[i] = Value::null();
+    } else {
+      size_t start = 0;
+      size_t end = 0;
+      if (column.fixed()) {
+        start = countSize + column.fixedOffset;
+        end = start + fixedSize(column.def.type, column.length);
+        if (end > f.dataEnd) throwCorrupt("fixed column '" + column.def.name + "' runs past the row data");
+      } else {
+        start = varOffset(column.varIndex);
+        end = varOffset(column.varIndex + 1);
+        if (start > end || end > f.dataEnd || start < countSize)
+          throwCorrupt("variable column '" + column.def.name + "' has impossible bounds " + std::to_string(start) +
+                       ".." + std::to_string(end));
+      }
+      place = {static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), Place::Bytes};
+      if (decodes) out[i] = decodeColumn(column, row.subspan(start, end - start));
     }
-    if (!hasValue(column.number)) {
-      out[i] = Value::null();
-      continue;
-    }
-    if (column.fixed()) {
-      const size_t start = countSize + column.fixedOffset;
-      const size_t size = fixedSize(column.def.type, column.length);
-      if (start + size > dataEnd) throwCorrupt("fixed column '" + column.def.name + "' runs past the row data");
-      out[i] = decodeColumn(column, row.subspan(start, size));
-      continue;
-    }
-    if (column.varIndex >= varCount) {
-      out[i] = Value::null();
-      continue;
-    }
-    const size_t start = varOffset(column.varIndex);
-    const size_t end = varOffset(column.varIndex + 1);
-    if (start > end || end > dataEnd || start < countSize)
-      throwCorrupt("variable column '" + column.def.name + "' has impossible bounds " + std::to_string(start) +
-                   ".." + std::to_string(end));
-    out[i] = decodeColumn(column, row.subspan(start, end - start));
+    if constexpr (kChoosing) places_[i] = place;
   }
+}
+
+void RowReader::decode(ByteSpan row, Row& out) const {
+  out.resize(table_.columns.size());
+  decodeColumns<false>(row, out, nullptr);
+}
+
+void RowReader::decode(ByteSpan row, Row& out, std::span<const bool> wanted, Others others) const {
+  if (others == Others::Check) return decodeColumns<true>(row, out, wanted.data());
+  for (size_t i = 0; i < table_.columns.size(); ++i)
+    if (wanted[i]) out[i] = valueAt(row, table_.columns[i], places_[i]);
 }
 
 }  // namespace jet

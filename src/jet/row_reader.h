@@ -14,6 +14,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "jet/page_store.h"
 #include "jet/tdef.h"
@@ -30,13 +31,35 @@ class RowReader {
   // resized to the column count. Raises 3049 when an offset or length in the
   // row is impossible.
   void decode(std::span<const uint8_t> row, Row& out) const;
+  // Decodes only the columns `wanted` marks (a flag per column, in table
+  // order) into `out`, which holds a value per column already, and leaves
+  // the others as they are. With Others::Check the bounds of the others are
+  // checked all the same, so that a row fails alike whichever of its
+  // columns are read; Others::Checked decodes more columns of the row this
+  // reader last decoded with Others::Check, from where that call found them.
+  enum class Others { Check, Checked };
+  void decode(std::span<const uint8_t> row, Row& out, std::span<const bool> wanted, Others others) const;
 
  private:
+  struct Frame;
+  Frame frameOf(std::span<const uint8_t> row) const;
+  // Where a column's value lies in the row last decoded.
+  struct Place {
+    uint32_t start = 0;
+    uint32_t size = 0;
+    enum State : uint8_t { Null, Yes, No, Bytes } state = Null;
+  };
+  Value valueAt(std::span<const uint8_t> row, const ColumnInfo& column, const Place& place) const;
+  // Every column, or with kChoosing those `wanted` marks, keeping where
+  // each column lies.
+  template <bool kChoosing>
+  void decodeColumns(std::span<const uint8_t> row, Row& out, const bool* wanted) const;
   Value decodeColumn(const ColumnInfo& column, std::span<const uint8_t> data) const;
 
   PageStore& store_;
   const TableDefinition& table_;
   const Layout& layout_;
+  mutable std::vector<Place> places_;
 };
 
 // A fixed-size value of the column's type from its stored bytes; for types

@@ -38,6 +38,46 @@ ByteSpan liveRowBytes(PageFile& file, const TableDefinition& def, const RowSlot&
   return moved;
 }
 
+// Runs `work` on `table`'s rows, noting an error it raises as the file's damage.
+template <typename Work>
+auto notingDamage(const TableImpl& table, Work&& work) {
+  try {
+    return work();
+  } catch (const Error& e) {
+    table.file().rethrowNotingDamage(e, "table '" + table.name() + "': ");
+  }
+}
+
+// What a cursor decodes of each row (Cursor::limitColumns).
+class ColumnChoice {
+ public:
+  void limit(const std::vector<uint16_t>& first, const std::vector<uint16_t>& rest, size_t columnCount, Row& row) {
+    // std::vector<bool> packs its flags and has no span of them.
+    first_ = std::make_unique<bool[]>(columnCount);
+    rest_ = std::make_unique<bool[]>(columnCount);
+    for (uint16_t c : first) first_[c] = true;
+    for (uint16_t c : rest) rest_[c] = true;
+    columnCount_ = columnCount;
+    anyRest_ = !rest.empty();
+    row.assign(columnCount, Value::null());
+  }
+  // `row` may have been taken (Cursor::takeRow) since the last row.
+  void decodeFirst(const RowReader& reader, ByteSpan bytes, Row& row) const {
+    if (!first_) return reader.decode(bytes, row);
+    row.resize(columnCount_);
+    reader.decode(bytes, row, {first_.get(), columnCount_}, RowReader::Others::Check);
+  }
+  void decodeRest(const RowReader& reader, ByteSpan bytes, Row& row) const {
+    if (anyRest_) reader.decode(bytes, row, {rest_.get(), columnCount_}, RowReader::Others::Checked);
+  }
+
+ private:
+  std::unique_ptr<bool[]> first_;  // null: every column, in decodeFirst
+  std::unique_ptr<bool[]> rest_;
+  size_t columnCount_ = 0;
+  bool anyRest_ = false;
+};
+
 class ScanCursor final : public Cursor {
  public:
   explicit ScanCursor(const TableImpl& table)
@@ -49,14 +89,17 @@ class ScanCursor final : public Cursor {
         changesAtStart_(table.changeCount()) {}
 
   bool next() override {
-    try {
-      return advance();
-    } catch (const Error& e) {
-      file_.rethrowNotingDamage(e, "table '" + table_.name() + "': ");
-    }
+    return notingDamage(table_, [&] { return advance(); });
   }
   RowId rowId() const override { return id_; }
   const Row& row() const override { return row_; }
+  Row& takeRow() override { return row_; }
+  void limitColumns(const std::vector<uint16_t>& first, const std::vector<uint16_t>& rest) override {
+    choice_.limit(first, rest, def_.columns.size(), row_);
+  }
+  void completeRow() override {
+    notingDamage(table_, [&] { choice_.decodeRest(reader_, current_, row_); });
+  }
 
  private:
   bool advance() {
@@ -68,7 +111,8 @@ class ScanCursor final : public Cursor {
       const uint16_t number = nextRow_++;
       RowSlot slot = readRowSlot(file_.layout(), page_, number);
       if (slot.deleted) continue;
-      reader_.decode(liveRowBytes(file_, def_, slot, moved_), row_);
+      current_ = liveRowBytes(file_, def_, slot, moved_);
+      choice_.decodeFirst(reader_, current_, row_);
       id_ = {pages_[pageIndex_ - 1], number};
       ++rowsSeen_;
       return true;
@@ -111,34 +155,31 @@ class ScanCursor final : public Cursor {
   size_t pageIndex_ = 0;
   std::vector<uint8_t> page_;
   std::vector<uint8_t> moved_;
+  ByteSpan current_;  // the current row's bytes, in page_ or moved_
   uint16_t rowsOnPage_ = 0;
   uint16_t nextRow_ = 0;
+  ColumnChoice choice_;
   Row row_;
   RowId id_;
 };
 
-// Decodes row `id` of `table` into `out`. The row's bytes are copied into
-// `buffer` first: decoding a memo or OLE value reads further pages, after
-// which the span of the row's own page is no longer valid.
-void readRow(const TableImpl& table, RowId id, Row& out, std::vector<uint8_t>& buffer) {
+// Copies the bytes of row `id` of `table` into `buffer`: decoding a memo
+// or OLE value reads further pages, after which the span of the row's own
+// page is no longer valid.
+void loadRow(const TableImpl& table, RowId id, std::vector<uint8_t>& buffer) {
   PageFile& file = table.file();
   const TableDefinition& def = table.definition();
-  try {
-    ByteSpan page = file.read(id.page);
-    if (page[0] != page_type::kData || readU32(page, file.layout().dataTdefPage) != def.firstPage())
-      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
-                   " is not a row of table '" + table.name() + "'");
-    RowSlot slot = readRowSlot(file.layout(), page, id.row);
-    if (slot.deleted)
-      throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + " is deleted");
-    if (slot.overflowPointer) {
-      liveRowBytes(file, def, slot, buffer);
-    } else {
-      buffer.assign(slot.bytes.begin(), slot.bytes.end());
-    }
-    RowReader(file, def).decode(buffer, out);
-  } catch (const Error& e) {
-    file.rethrowNotingDamage(e, "table '" + table.name() + "': ");
+  ByteSpan page = file.read(id.page);
+  if (page[0] != page_type::kData || readU32(page, file.layout().dataTdefPage) != def.firstPage())
+    throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
+                 " is not a row of table '" + table.name() + "'");
+  RowSlot slot = readRowSlot(file.layout(), page, id.row);
+  if (slot.deleted)
+    throwCorrupt("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + " is deleted");
+  if (slot.overflowPointer) {
+    liveRowBytes(file, def, slot, buffer);
+  } else {
+    buffer.assign(slot.bytes.begin(), slot.bytes.end());
   }
 }
 
@@ -148,7 +189,11 @@ class IndexCursor final : public Cursor {
  public:
   IndexCursor(const TableImpl& table, std::unique_ptr<BTree> tree, std::unique_ptr<IndexRangeCursor> range,
               RowOrder order)
-      : table_(table), tree_(std::move(tree)), range_(std::move(range)), order_(order) {}
+      : table_(table),
+        reader_(table.file(), table.definition()),
+        tree_(std::move(tree)),
+        range_(std::move(range)),
+        order_(order) {}
 
   bool next() override {
     if (order_ == RowOrder::Key) {
@@ -158,11 +203,21 @@ class IndexCursor final : public Cursor {
       if (batchAt_ == batch_.size() && !fillBatch()) return false;
       id_ = batch_[batchAt_++];
     }
-    readRow(table_, id_, row_, buffer_);
+    notingDamage(table_, [&] {
+      loadRow(table_, id_, buffer_);
+      choice_.decodeFirst(reader_, buffer_, row_);
+    });
     return true;
   }
   RowId rowId() const override { return id_; }
   const Row& row() const override { return row_; }
+  Row& takeRow() override { return row_; }
+  void limitColumns(const std::vector<uint16_t>& first, const std::vector<uint16_t>& rest) override {
+    choice_.limit(first, rest, table_.definition().columns.size(), row_);
+  }
+  void completeRow() override {
+    notingDamage(table_, [&] { choice_.decodeRest(reader_, buffer_, row_); });
+  }
 
  private:
   // 512 KB of row ids at most, however many rows the range holds.
@@ -186,12 +241,14 @@ class IndexCursor final : public Cursor {
   }
 
   const TableImpl& table_;
+  RowReader reader_;
   std::unique_ptr<BTree> tree_;
   std::unique_ptr<IndexRangeCursor> range_;
   RowOrder order_;
   std::vector<RowId> batch_;
   size_t batchAt_ = 0;
   std::vector<uint8_t> buffer_;
+  ColumnChoice choice_;
   Row row_;
   RowId id_;
 };
@@ -286,7 +343,10 @@ std::unique_ptr<Cursor> TableImpl::indexRange(size_t indexNumber, const std::opt
 Row TableImpl::read(RowId id) const {
   Row row;
   std::vector<uint8_t> buffer;
-  readRow(*this, id, row, buffer);
+  notingDamage(*this, [&] {
+    loadRow(*this, id, buffer);
+    RowReader(file_, definition_).decode(buffer, row);
+  });
   return row;
 }
 

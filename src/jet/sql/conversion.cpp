@@ -41,10 +41,9 @@ std::string cut(const std::string& text, size_t characters) {
   return text;
 }
 
-// Whether the column stores the value as it is: a null, or a value of the
-// kind the column's type reads back as (text no longer in bytes than the
-// column is in characters).
-bool takenAsIs(const Value& v, const ColumnDef& column) {
+}  // namespace
+
+bool storesAsIs(const Value& v, const ColumnDef& column) {
   using Kind = Value::Kind;
   if (v.isNull()) return true;
   switch (column.type) {
@@ -66,14 +65,12 @@ bool takenAsIs(const Value& v, const ColumnDef& column) {
   return false;
 }
 
-}  // namespace
-
 void convertInPlace(Value& v, const ColumnDef& column) {
-  if (!takenAsIs(v, column)) v = convertForColumn(v, column);
+  if (!storesAsIs(v, column)) v = convertForColumn(std::move(v), column);
 }
 
-Value convertForColumn(const Value& v, const ColumnDef& column) {
-  if (takenAsIs(v, column)) return v;
+Value convertForColumn(Value v, const ColumnDef& column) {
+  if (storesAsIs(v, column)) return v;
   switch (column.type) {
     case ColumnType::Text: {
       std::string text = textOf(v);

@@ -11,7 +11,10 @@
 
 namespace jet::sql {
 
-Value convertForColumn(const Value& v, const ColumnDef& column);
+// Whether the column stores `v` as it is: Null, or a value of the column's
+// kind that fits it (convertForColumn then gives `v` back).
+bool storesAsIs(const Value& v, const ColumnDef& column);
+Value convertForColumn(Value v, const ColumnDef& column);
 // The same in place: a value the column takes as it is stays untouched, so
 // a row buffer refilled row after row keeps its texts' memory.
 void convertInPlace(Value& v, const ColumnDef& column);

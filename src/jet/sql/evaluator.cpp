@@ -124,6 +124,13 @@ bool containsParameter(const Expr& e) {
   return false;
 }
 
+void markColumns(const Expr& e, std::vector<bool>& read) {
+  if (e.kind == Expr::Kind::Column && e.column >= 0 && static_cast<size_t>(e.column) < read.size()) {
+    read[static_cast<size_t>(e.column)] = true;
+  }
+  for (const auto& a : e.args) markColumns(*a, read);
+}
+
 Value Evaluator::evaluate(const Expr& e, const Row& row) const {
   switch (e.kind) {
     case Expr::Kind::Literal: return e.value;

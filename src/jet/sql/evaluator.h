@@ -47,5 +47,7 @@ bool readsColumnOutsideAggregate(const Expr& e);
 bool isConstant(const Expr& e);
 // Whether `e` contains a parameter.
 bool containsParameter(const Expr& e);
+// Marks in `read` (a flag per table column) every column `e` reads.
+void markColumns(const Expr& e, std::vector<bool>& read);
 
 }  // namespace jet::sql

@@ -147,9 +147,27 @@ struct Executor::PreparedSelect {
   std::unique_ptr<Evaluator> evaluator;
   std::vector<ResultColumn> columns;
   std::vector<const Expr*> outputs;  // null: the table column of columns[i]
+  // Per output: the table column it is, or -1 when computed; and whether
+  // no other output reads that column, so that it can move to the output.
+  std::vector<int> sources;
+  std::vector<bool> movable;
   bool aggregate = false;
+  // The columns rows are decoded in: those the condition reads first, the
+  // others the statement needs only for rows that meet it.
+  std::vector<uint16_t> conditionColumns;
+  std::vector<uint16_t> otherColumns;
 
   void bindParameters(const Bindings& bindings) { parameters = slots.resolve(bindings); }
+  // `needed`: a flag per table column the statement reads besides its WHERE.
+  void chooseColumns(std::vector<bool> needed) {
+    std::vector<bool> condition(needed.size(), false);
+    if (statement->where) markColumns(*statement->where, condition);
+    const bool anyCondition = std::find(condition.begin(), condition.end(), true) != condition.end();
+    for (size_t c = 0; c < needed.size(); ++c) {
+      if (condition[c]) conditionColumns.push_back(static_cast<uint16_t>(c));
+      else if (needed[c]) (anyCondition ? otherColumns : conditionColumns).push_back(static_cast<uint16_t>(c));
+    }
+  }
 };
 
 Executor::Executor(Database& db) : db_(db), cache_(collationOf(db)) {}
@@ -229,6 +247,23 @@ std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s) 
       }
     }
   }
+  std::vector<bool> needed(columns.size(), false);
+  for (const SelectItem& item : s.items) {
+    if (item.expr) markColumns(*item.expr, needed);
+    else needed.assign(columns.size(), true);
+  }
+  std::vector<int> readers(columns.size(), 0);
+  for (size_t i = 0; i < p->outputs.size(); ++i) {
+    const Expr* e = p->outputs[i];
+    p->sources.push_back(!e ? p->columns[i].tableColumn : e->kind == Expr::Kind::Column ? e->column : -1);
+    std::vector<bool> read(columns.size(), false);
+    if (e) markColumns(*e, read);
+    else read[static_cast<size_t>(p->columns[i].tableColumn)] = true;
+    for (size_t c = 0; c < read.size(); ++c) readers[c] += read[c] ? 1 : 0;
+  }
+  for (int source : p->sources) p->movable.push_back(source >= 0 && readers[static_cast<size_t>(source)] == 1);
+  for (const OrderItem& o : s.orderBy) markColumns(*o.expr, needed);
+  p->chooseColumns(std::move(needed));
   p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
   return p;
 }
@@ -262,38 +297,46 @@ Executor::PreparedSelect& Executor::preparedQuery(const std::string& sql) {
   return *prepared_.emplace(sql, std::move(p)).first->second;
 }
 
-void Executor::forEachMatch(PreparedSelect& p, RowOrder order,
-                            const std::function<void(RowId, const Row&)>& visit) {
+void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const std::function<void(RowId, Row&)>& visit) {
   const Expr* where = p.statement->where.get();
   const Table& t = *p.table;
   const Evaluator& ev = *p.evaluator;
-  auto accept = [&](RowId id, const Row& row) {
-    if (!where || ev.holds(*where, row)) visit(id, row);
+  auto visitAll = [&](Cursor& cursor) {
+    cursor.limitColumns(p.conditionColumns, p.otherColumns);
+    while (cursor.next()) {
+      if (where && !ev.holds(*where, cursor.row())) continue;
+      cursor.completeRow();
+      visit(cursor.rowId(), cursor.takeRow());
+    }
   };
   if (auto plan = planIndex(where, t.columns(), t.indexes(), ev)) {
-    auto cursor = t.indexRange(plan->index, plan->low, plan->high, order);
-    while (cursor->next()) accept(cursor->rowId(), cursor->row());
+    visitAll(*t.indexRange(plan->index, plan->low, plan->high, order));
     return;
   }
   const auto terms = equalityTerms(where, t.columns(), ev);
   if (!terms.empty()) {
     if (const std::vector<RowId>* ids = cache_.find(t, terms.front().column, terms.front().value)) {
-      for (RowId id : *ids) accept(id, t.read(id));
+      for (RowId id : *ids) {
+        Row row = t.read(id);
+        if (!where || ev.holds(*where, row)) visit(id, row);
+      }
       return;
     }
   }
-  auto cursor = t.scan();
-  while (cursor->next()) accept(cursor->rowId(), cursor->row());
+  visitAll(*t.scan());
 }
 
 void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink) {
   const Evaluator& ev = *p.evaluator;
-  auto project = [&](const Row& row) {
+  // A column no other output reads moves into its output.
+  auto project = [&](Row& row) {
     Row out;
     out.reserve(p.columns.size());
     for (size_t i = 0; i < p.columns.size(); ++i) {
-      out.push_back(p.outputs[i] ? ev.evaluate(*p.outputs[i], row)
-                                 : row[static_cast<size_t>(p.columns[i].tableColumn)]);
+      const int source = p.sources[i];
+      if (source < 0) out.push_back(ev.evaluate(*p.outputs[i], row));
+      else if (p.movable[i]) out.push_back(std::move(row[static_cast<size_t>(source)]));
+      else out.push_back(row[static_cast<size_t>(source)]);
     }
     return out;
   };
@@ -306,7 +349,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
     };
     for (const Expr* e : p.outputs) collect(*e);
     std::vector<int64_t> counts(calls.size(), 0);
-    forEachMatch(p, RowOrder::Physical, [&](RowId, const Row& row) {
+    forEachMatch(p, RowOrder::Physical, [&](RowId, Row& row) {
       for (size_t i = 0; i < calls.size(); ++i) {
         const Expr& c = *calls[i];
         if (c.countStar || c.args.empty() || !ev.evaluate(*c.args[0], row).isNull()) ++counts[i];
@@ -326,7 +369,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
 
   const auto& order = p.statement->orderBy;
   if (order.empty()) {
-    forEachMatch(p, unsortedOrder, [&](RowId id, const Row& row) { sink(project(row), id); });
+    forEachMatch(p, unsortedOrder, [&](RowId id, Row& row) { sink(project(row), id); });
     return;
   }
   // Rows that tie on every sort key keep the order they are read in: the
@@ -338,7 +381,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   std::vector<Row> outputs;
   std::vector<RowId> ids;
   const Format format = db_.format();
-  forEachMatch(p, RowOrder::Key, [&](RowId id, const Row& row) {
+  forEachMatch(p, RowOrder::Key, [&](RowId id, Row& row) {
     for (const OrderItem& o : order) {
       keys.push_back(sortKeyOf(ev.evaluate(*o.expr, row), format, textKeys));
     }
@@ -481,11 +524,16 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
 
   const Row defaults = newRow(dest);
   Outcome outcome;
-  auto rowOf = [&](const std::vector<int>& target, const Row& values) {
-    Row row = defaults;
+  // Values that fill every column in table order become the row itself.
+  auto rowOf = [&](const std::vector<int>& target, Row&& values) {
+    bool inOrder = target.size() == destColumns.size();
+    for (size_t i = 0; inOrder && i < target.size(); ++i) inOrder = target[i] == static_cast<int>(i);
+    Row row = inOrder ? std::move(values) : defaults;
     for (size_t i = 0; i < target.size(); ++i) {
       const size_t c = static_cast<size_t>(target[i]);
-      row[c] = convertForColumn(values[i], destColumns[c]);
+      Value& v = inOrder ? row[c] : values[i];
+      if (!storesAsIs(v, destColumns[c])) row[c] = convertForColumn(std::move(v), destColumns[c]);
+      else if (!inOrder) row[c] = std::move(v);
     }
     return row;
   };
@@ -512,9 +560,9 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
     // Destroyed unfinished when a row fails the statement: it then takes
     // back the rows written before.
     std::unique_ptr<BulkInsert> bulk = dest.insertMany();
-    auto store = [&](const Row& values) {
+    auto store = [&](Row&& values) {
       try {
-        bulk->add(rowOf(target, values));
+        bulk->add(rowOf(target, std::move(values)));
       } catch (const Error& e) {
         dropOrFail(e);
       }
@@ -524,9 +572,9 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
         // Reading and writing one table: read every row before the first write.
         std::vector<Row> rows;
         run(*p, RowOrder::Physical, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });
-        for (const Row& r : rows) store(r);
+        for (Row& r : rows) store(std::move(r));
       } else {
-        run(*p, RowOrder::Physical, [&](Row&& out, RowId) { store(out); });
+        run(*p, RowOrder::Physical, [&](Row&& out, RowId) { store(std::move(out)); });
       }
       bulk->finish();
     } catch (...) {
@@ -549,7 +597,7 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
     for (auto& v : s.values) values.push_back(ev.evaluate(*v, Row{}));
     if (destination == &db_) cache_.invalidate(dest);
     try {
-      dest.insert(rowOf(target, values));
+      dest.insert(rowOf(target, std::move(values)));
       outcome.affected = 1;
     } catch (const Error& e) {
       dropOrFail(e);
@@ -577,13 +625,15 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
     slots.bind(*a.value, &scope);
   }
   if (select.where) slots.bind(*select.where, &scope);
+  // The whole row: the changed row is written back as a whole.
+  p->chooseColumns(std::vector<bool>(t.columns().size(), true));
   p->parameters = slots.resolve(bindings);
   p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
 
   // In key order: which of two changes that collide in a unique index is
   // dropped follows the order the rows are changed in.
   std::vector<std::pair<RowId, Row>> matches;
-  forEachMatch(*p, RowOrder::Key, [&](RowId id, const Row& row) { matches.emplace_back(id, row); });
+  forEachMatch(*p, RowOrder::Key, [&](RowId id, Row& row) { matches.emplace_back(id, std::move(row)); });
   cache_.invalidate(t);
   Outcome outcome;
   // Rows changed so far, where each now lies and what it held, so that a
@@ -631,7 +681,7 @@ int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
   std::vector<RowId> ids;
-  forEachMatch(*p, RowOrder::Physical, [&](RowId id, const Row&) { ids.push_back(id); });
+  forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row&) { ids.push_back(id); });
   cache_.invalidate(*p->table);
   for (RowId id : ids) p->table->remove(id);
   return static_cast<int64_t>(ids.size());

@@ -105,8 +105,9 @@ class Executor {
   // stored order where it does not (INSERT ... SELECT). Sorted queries
   // read in key order; aggregates in stored order.
   void run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink);
-  void forEachMatch(PreparedSelect& p, RowOrder order,
-                    const std::function<void(RowId, const Row&)>& visit);
+  // Visits the rows that meet the condition, decoded in the columns the
+  // statement reads (Null in the others). `visit` may move values out.
+  void forEachMatch(PreparedSelect& p, RowOrder order, const std::function<void(RowId, Row&)>& visit);
   Outcome insert(InsertStatement& s, const Bindings& bindings, bool dropKeyViolations);
   Outcome insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
                      bool dropKeyViolations);

@@ -9,6 +9,7 @@ bool LookupCache::Less::operator()(const Value& a, const Value& b) const {
 void LookupCache::build(const Table& table, int column, Entry& entry) {
   auto map = std::make_unique<ValueMap>(Less{&compare_});
   auto cursor = table.scan();
+  cursor->limitColumns({static_cast<uint16_t>(column)}, {});
   while (cursor->next()) {
     const Value& v = cursor->row()[static_cast<size_t>(column)];
     if (!v.isNull()) (*map)[v].push_back(cursor->rowId());

@@ -9,6 +9,9 @@
 #include "jet/core/readback.h"
 #include "jet/dao.h"
 #include "jet/page_file.h"
+#include "jet/bytes.h"
+#include "jet/format.h"
+#include "../core/file_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -211,6 +214,109 @@ TEST_P(ActionStatements, CopiesReadIndexedRowsInStoredOrderAndSelectsInKeyOrder)
                               {"9", "n9", ""},
                               {"7", "n7", ""},
                               {"8", "n8", ""}});
+}
+
+// Statements decode only the columns they read. Each case reads some
+// columns only in WHERE or ORDER BY, or all of them (*), through a scan, an
+// index or the look-up cache, over Nulls and a memo long enough for pages of
+// its own; a copy lists its columns in another order than either table, and
+// an UPDATE or DELETE that tests one column keeps the others of the row.
+TEST_P(ActionStatements, StatementsSeeEveryColumnTheyRead) {
+  const std::string longNote = std::string(5000, 'n') + "!";
+  db_->Execute("CREATE TABLE Note (n_id LONG, n_kind TEXT(10), n_body MEMO, n_done YESNO, n_amount CURRENCY)");
+  db_->Execute("CREATE INDEX ById ON Note (n_id)");
+  const Value null = Value::null();
+  const auto money = [](int64_t scaled) { return Value::currency({scaled}); };
+  const std::vector<std::vector<Value>> stored = {
+      {Value::longInt(1), Value::text("a"), Value::text("short"), Value::boolean(false), money(15000)},
+      {Value::longInt(2), Value::text("b"), Value::text(longNote), Value::boolean(true), null},
+      {Value::longInt(3), null, null, Value::boolean(true), money(22500)},
+      {Value::longInt(4), Value::text("b"), Value::text("tail"), Value::boolean(false), money(5000)}};
+  for (const auto& r : stored) {
+    Params values;
+    values.positional = r;
+    db_->Execute("INSERT INTO Note VALUES (?, ?, ?, ?, ?)", values);
+  }
+
+  const struct {
+    std::string sql;
+    std::vector<std::vector<Value>> expected;
+  } cases[] = {
+      {"Select n_body From Note Where n_kind = 'b' Order By n_amount Desc",
+       {{Value::text("tail")}, {Value::text(longNote)}}},
+      {"Select * From Note Where n_done Order By n_id Desc", {stored[2], stored[1]}},
+      {"Select n_amount, n_id From Note Where n_body Like '*!'", {{null, Value::longInt(2)}}},
+      {"Select n_kind, n_id * 10 As tens, n_kind & '!' As marked From Note Where n_id >= 3",
+       {{null, Value::longInt(30), Value::text("!")}, {Value::text("b"), Value::longInt(40), Value::text("b!")}}},
+      {"Select Count(n_body) From Note Where n_amount > 1", {{Value::longInt(1)}}},
+      {"Select n_kind From Note Where n_done = False And Len(n_body) > 4", {{Value::text("a")}}},
+      // The second time, the look-up cache answers the equality.
+      {"Select n_done, n_id From Note Where n_kind = 'b'",
+       {{Value::boolean(true), Value::longInt(2)}, {Value::boolean(false), Value::longInt(4)}}},
+      {"Select n_done, n_id From Note Where n_kind = 'b'",
+       {{Value::boolean(true), Value::longInt(2)}, {Value::boolean(false), Value::longInt(4)}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(*db_, c.sql), c.expected) << c.sql;
+
+  {
+    auto other = DBEngine::OpenDatabase(destination_);
+    other->Execute("CREATE TABLE Note (n_amount CURRENCY, n_body MEMO, n_id LONG)");
+  }
+  db_->Execute("Insert Into Note In " + inClause() +
+               " (n_id, n_body, n_amount) Select n_id, n_body, n_amount From Note "
+               "Where n_kind Is Null Or n_kind = 'b'");
+  EXPECT_EQ(db_->RecordsAffected(), 3);
+  db_->Execute("UPDATE Note SET n_amount = 9 WHERE n_kind Like 'a'");
+  db_->Execute("DELETE FROM Note WHERE n_body Is Null");
+  db_.reset();
+  readback::expectTableReads(destination_, "Note",
+                             {{"n_amount", "n_body", "n_id"},
+                              {"", longNote, "2"},
+                              {"2.2500", "", "3"},
+                              {"0.5000", "tail", "4"}},
+                             true);
+  readback::expectTableReads(source_, "Note",
+                             {{"n_id", "n_kind", "n_body", "n_done", "n_amount"},
+                              {"1", "a", "short", "0", "9.0000"},
+                              {"2", "b", longNote, "1", ""},
+                              {"4", "b", "tail", "0", "0.5000"}},
+                             true);
+}
+
+// A row whose column has impossible bounds fails a statement whichever of
+// its columns the statement reads.
+TEST(DamagedRow, FailsAStatementThatDoesNotReadTheDamagedColumn) {
+  sqltest::TempFolder folder;
+  const std::string file = folder.file("damaged.mdb");
+  DBEngine::CreateDatabase(file, jet::Format::Jet4)->Execute("CREATE TABLE T (a LONG, b TEXT(20))");
+  DBEngine::OpenDatabase(file)->Execute("INSERT INTO T VALUES (1, 'kept')");
+  readback::expectTableReads(file, "T", {{"a", "b"}, {"1", "kept"}});
+  jet::RowId at;
+  {
+    auto written = jet::Database::open(file, true);
+    auto cursor = written->table("T").scan();
+    ASSERT_TRUE(cursor->next());
+    at = cursor->rowId();
+  }
+  // The page's only row ends where the page does. A Jet4 row's last bytes:
+  // ... eod, start of b, variable count, null mask (one byte for two
+  // columns). b is made to start past its end.
+  ASSERT_EQ(at.row, 0);
+  const size_t rowEnd = size_t{at.page + 1} * jet::layoutFor(jet::Format::Jet4).pageSize;
+  std::vector<uint8_t> bytes = testing_support::readBytes(file);
+  jet::writeU16(bytes, rowEnd - 1 - 2 - 2, 0x0FFF);
+  testing_support::writeBytes(file, bytes);
+
+  auto db = DBEngine::OpenDatabase(file);
+  for (const char* sql :
+       {"Select a From T", "Select a From T Where a = 1", "Select b From T", "Select Count(*) From T Where a > 0"}) {
+    try {
+      db->OpenRecordset(sql);
+      ADD_FAILURE() << sql << " raised no error";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), jet::err::kDatabaseCorrupt) << sql << ": " << e.description();
+    }
+  }
 }
 
 // A row the destination cannot store for another reason than a key
