@@ -4,8 +4,8 @@
 // Generates a distributor database with 5,000 customers (ten salespersons,
 // a tenth of the customers each), 50,000 items and ROWS invoice lines over
 // three years, indexed as the distributor's database is (Customer and
-// Inventory by number, Item_Tracking by customer), and a working file with
-// the same indexes. Then times:
+// Inventory by number, Item_Tracking by customer and invoice date and by
+// item), and a working file with the same indexes. Then times:
 //   reference  compacting mervod.mdb into a new file;
 //   (a)        the all-salespersons build with all history (goal: within 2x
 //              the reference);
@@ -57,11 +57,13 @@ class StepTimes : public salesperson::BuildProgress {
 
 Value money(double amount) { return Value::currency({static_cast<int64_t>(amount * 10000)}); }
 
-// The indexes the per-customer look-ups and the key columns need.
+// The distributor's indexes: the key columns, and Item_Tracking by customer
+// and invoice date (what the per-customer copies look up) and by item.
 void addIndexes(jet::dao::Database& db) {
   db.Execute("CREATE UNIQUE INDEX PrimaryKey ON Customer (c_number)");
   db.Execute("CREATE UNIQUE INDEX PrimaryKey ON Inventory (item_number)");
-  db.Execute("CREATE INDEX c_number ON Item_Tracking (c_number)");
+  db.Execute("CREATE INDEX c_number ON Item_Tracking (c_number, invoice_date)");
+  db.Execute("CREATE INDEX item_number ON Item_Tracking (item_number)");
 }
 
 void generateDistributor(const std::string& path, int trackingRows) {
