@@ -104,7 +104,9 @@ class ScanCursor final : public Cursor {
  private:
   bool advance() {
     for (;;) {
-      if (nextRow_ >= rowsOnPage_ && !loadNextPage()) {
+      if (nextRow_ >= rowsOnPage_) {
+        // A page may hold no rows at all: go on to the next one.
+        if (loadNextPage()) continue;
         requireCountedRows();
         return false;
       }

@@ -5,7 +5,11 @@
 
 #include <filesystem>
 
+#include "jet/bytes.h"
+#include "jet/check.h"
 #include "jet/database.h"
+#include "jet/format.h"
+#include "file_bytes.h"
 #include "readback.h"
 #include "support/temp_folder.h"
 
@@ -144,6 +148,38 @@ TEST_P(WriteRowsTest, TextTheFileCannotHoldIsRefused) {
     EXPECT_EQ(e.number(), 3163);
   }
   EXPECT_EQ(t.rowCount(), 0u);
+}
+
+// A data page may list no rows at all (another writer let go of its last
+// row that way): a scan goes on to the next page, and the file is sound.
+TEST_P(WriteRowsTest, APageThatHoldsNoRowsIsPassedOver) {
+  std::vector<readback::CsvRow> expected = {{"Id", "Name"}};
+  uint32_t emptied = 0;
+  {
+    auto db = jet::Database::create(file_, GetParam());
+    jet::Table& t = db->createTable("Stock", {column("Id", ColumnType::Long), column("Name", ColumnType::Text, 200)});
+    for (int i = 0; i < 60; ++i) t.insert({Value::longInt(i), Value::text(std::string(150, 'a' + i % 26))});
+    std::vector<std::pair<jet::RowId, int>> rows;
+    for (auto cursor = t.scan(); cursor->next();)
+      rows.emplace_back(cursor->rowId(), static_cast<int>(cursor->row()[0].toDouble()));
+    emptied = rows[rows.size() / 2].first.page;
+    ASSERT_NE(emptied, rows.front().first.page);
+    ASSERT_NE(emptied, rows.back().first.page);
+    for (const auto& [id, number] : rows) {
+      if (id.page == emptied) {
+        t.remove(id);
+      } else {
+        expected.push_back({std::to_string(number), std::string(150, 'a' + number % 26)});
+      }
+    }
+  }
+  std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+  const jet::Layout& layout = jet::layoutFor(GetParam());
+  jet::writeU16(bytes, size_t{emptied} * layout.pageSize + layout.dataRowCount, 0);
+  testing_support::writeBytes(file_, bytes);
+
+  readback::expectTableReads(file_, "Stock", expected);
+  EXPECT_TRUE(jet::checkDatabase(file_).empty());
 }
 
 }  // namespace
