@@ -1,6 +1,7 @@
 #include "jet/check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ranges>
@@ -151,8 +152,16 @@ struct ExpectedEntries {
 class EntrySum {
  public:
   void add(std::span<const uint8_t> key, RowId row) {
-    uint64_t h = 0xcbf29ce484222325;  // FNV-1a over the key
-    for (uint8_t b : key) h = (h ^ b) * 0x100000001b3;
+    // The key eight bytes at a time, the last word zero-padded (the length
+    // tells it apart). Each step is one-to-one in `h` for a given word, so
+    // keys of one length that differ in one word never hash the same.
+    uint64_t h = key.size();
+    for (size_t at = 0; at < key.size(); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, key.data() + at, std::min<size_t>(8, key.size() - at));
+      h = (h ^ word) * 0x9e3779b97f4a7c15;
+      h ^= h >> 32;
+    }
     sum_ += mix(h ^ mix(uint64_t{row.page} << 16 | row.row));
     ++count_;
   }
