@@ -1,6 +1,7 @@
 #include "jet/check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <ranges>
@@ -86,32 +87,50 @@ void scanRows(PageFile& file, const TableImpl& table, const std::function<void(R
   if (problems) problems->insert(problems->end(), skipped.begin(), skipped.end());
 }
 
-// The key row `id` calls for in `index`; nullopt when it has no entry.
-// `unverifiable` is set instead for a row holding a character our sort
-// order cannot key yet: such rows are left out of the comparison, with
-// their stored entries, as they cannot be verified.
-std::optional<std::vector<uint8_t>> expectedKey(Format format, const TableDefinition& def,
-                                                const RealIndexInfo& index, const Row& row, bool& anyNull,
-                                                bool& unverifiable) {
-  try {
-    return indexKeyOf(format, def, index, row, &anyNull);
-  } catch (const Error& e) {
-    if (e.number() != err::kCannotEncode) throw;
-    unverifiable = true;
-    return std::nullopt;
+// The keys rows call for in one real index, built row after row into one
+// buffer. A row holding a character our sort order cannot key yet has no
+// key and makes the index unverifiable instead: such rows are left out of
+// the comparison, with their stored entries, as they cannot be verified.
+class ExpectedKeys {
+ public:
+  ExpectedKeys(const TableDefinition& def, const RealIndexInfo& index) : def_(def), index_(index) {}
+
+  // The key of `row`, valid until the next call; nullopt when the row has
+  // no entry or cannot be keyed (`unverifiable` then says which).
+  std::optional<std::span<const uint8_t>> of(Format format, const Row& row, bool& anyNull, bool& unverifiable) {
+    // Made on the first row, so that an index naming a missing column
+    // fails the scan of a table with rows only.
+    if (!maker_) maker_.emplace(def_, index_);
+    try {
+      if (!maker_->build(format, row, key_, &anyNull)) return std::nullopt;
+    } catch (const Error& e) {
+      if (e.number() != err::kCannotEncode) throw;
+      unverifiable = true;
+      return std::nullopt;
+    }
+    return key_;
   }
-}
+
+ private:
+  const TableDefinition& def_;
+  const RealIndexInfo& index_;
+  std::optional<IndexKeyMaker> maker_;
+  std::vector<uint8_t> key_;
+};
 
 // The entries one real index should hold, kept to compare them one by one
 // with the stored ones.
 struct ExpectedEntries {
+  explicit ExpectedEntries(const TableDefinition& def, const RealIndexInfo& index) : keys(def, index) {}
+
+  ExpectedKeys keys;
   SortedIndexEntries sorted;
   std::set<std::pair<uint32_t, uint16_t>> unverifiable;
 
-  void add(Format format, const TableDefinition& def, const RealIndexInfo& index, RowId id, const Row& row) {
+  void add(Format format, RowId id, const Row& row) {
     bool anyNull = false;
     bool cannotKey = false;
-    const auto key = expectedKey(format, def, index, row, anyNull, cannotKey);
+    const auto key = keys.of(format, row, anyNull, cannotKey);
     if (cannotKey) unverifiable.insert({id.page, id.row});
     if (key) sorted.add(*key, id, anyNull);
   }
@@ -133,11 +152,20 @@ struct ExpectedEntries {
 class EntrySum {
  public:
   void add(std::span<const uint8_t> key, RowId row) {
-    uint64_t h = 0xcbf29ce484222325;  // FNV-1a over the key
-    for (uint8_t b : key) h = (h ^ b) * 0x100000001b3;
+    // The key eight bytes at a time, the last word zero-padded (the length
+    // tells it apart). Each step is one-to-one in `h` for a given word, so
+    // keys of one length that differ in one word never hash the same.
+    uint64_t h = key.size();
+    for (size_t at = 0; at < key.size(); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, key.data() + at, std::min<size_t>(8, key.size() - at));
+      h = (h ^ word) * 0x9e3779b97f4a7c15;
+      h ^= h >> 32;
+    }
     sum_ += mix(h ^ mix(uint64_t{row.page} << 16 | row.row));
     ++count_;
   }
+  uint64_t count() const { return count_; }
   friend bool operator==(const EntrySum&, const EntrySum&) = default;
 
  private:
@@ -158,27 +186,45 @@ class EntrySum {
 // disagrees has its rows' entries gathered one by one, by a second scan,
 // to say which are wrong.
 struct ExpectedSum {
+  explicit ExpectedSum(const TableDefinition& def, const RealIndexInfo& index) : keys(def, index) {}
+
+  ExpectedKeys keys;
   EntrySum entries;
   bool unverifiable = false;
 
-  void add(Format format, const TableDefinition& def, const RealIndexInfo& index, RowId id, const Row& row) {
+  void add(Format format, RowId id, const Row& row) {
     bool anyNull = false;
-    const auto key = expectedKey(format, def, index, row, anyNull, unverifiable);
-    if (key) entries.add(*key, id);
+    if (const auto key = keys.of(format, row, anyNull, unverifiable)) entries.add(*key, id);
   }
 };
 
-// Whether the stored entries, in strict order, are exactly those summed
-// from the rows and, for a unique index, never repeat a key.
-bool agrees(const std::vector<IndexRowEntry>& stored, const ExpectedSum& expected, bool unique) {
-  if (expected.unverifiable) return false;
-  EntrySum sum;
-  for (size_t k = 0; k < stored.size(); ++k) {
-    if (unique && k > 0 && stored[k].key == stored[k - 1].key) return false;
-    sum.add(stored[k].key, stored[k].row);
+// One walk of a stored index, taking its entries as they come: their sum,
+// whether they are in strict order (each fault reported) and whether a key
+// repeats.
+struct StoredSum {
+  EntrySum entries;
+  std::vector<std::string> outOfOrder;
+  bool repeatsKey = false;
+  std::vector<uint8_t> lastKey;
+  RowId lastRow;
+
+  void add(std::span<const uint8_t> key, RowId row) {
+    if (entries.count() > 0) {
+      const int c = compareIndexEntries(lastKey, lastRow, key, row);
+      if (c >= 0) outOfOrder.push_back(rowText(row));
+      if (std::ranges::equal(lastKey, key)) repeatsKey = true;
+    }
+    entries.add(key, row);
+    lastKey.assign(key.begin(), key.end());
+    lastRow = row;
   }
-  return sum == expected.entries;
-}
+
+  // Whether the stored entries, in strict order, are exactly those summed
+  // from the rows and, for a unique index, never repeat a key.
+  bool agrees(const ExpectedSum& expected, bool unique) const {
+    return !expected.unverifiable && outOfOrder.empty() && !(unique && repeatsKey) && entries == expected.entries;
+  }
+};
 
 // The problems of a stored index that does not agree with the rows.
 void compareEntries(const std::string& where, const RealIndexInfo& index, const std::vector<IndexRowEntry>& stored,
@@ -211,25 +257,24 @@ void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<Expe
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
     const RealIndexInfo& index = def.realIndexes[i];
     const std::string where = table.name() + " " + indexName(def, i);
-    std::vector<IndexRowEntry> stored;
+    const BTree tree(file, index.firstPage, def.firstPage());
+    StoredSum walked;
     try {
-      stored = BTree(file, index.firstPage, def.firstPage()).walk();
+      tree.walk([&](std::span<const uint8_t> key, RowId row) { walked.add(key, row); });
     } catch (const Error& e) {
       problems.push_back(where + ": " + e.description());
       continue;
     }
-    bool ordered = true;
-    for (size_t k = 1; k < stored.size(); ++k)
-      if (compareIndexEntries(stored[k - 1].key, stored[k - 1].row, stored[k].key, stored[k].row) >= 0) {
-        problems.push_back(where + ": entries out of order at " + rowText(stored[k].row));
-        ordered = false;
-      }
-    if (ordered && agrees(stored, sums[i], index.flags & index_flag::kUnique)) continue;
-    if (!ordered) std::sort(stored.begin(), stored.end(), EntryOrder());
-    ExpectedEntries expected;
+    for (const std::string& row : walked.outOfOrder) problems.push_back(where + ": entries out of order at " + row);
+    if (walked.agrees(sums[i], index.flags & index_flag::kUnique)) continue;
+    // The entries one by one, from a second walk, which finds what the
+    // first found.
+    std::vector<IndexRowEntry> stored = tree.walk();
+    if (!walked.outOfOrder.empty()) std::sort(stored.begin(), stored.end(), EntryOrder());
+    ExpectedEntries expected(def, index);
     try {
       scanRows(
-          file, table, [&](RowId id, const Row& row) { expected.add(file.format(), def, index, id, row); }, nullptr);
+          file, table, [&](RowId id, const Row& row) { expected.add(file.format(), id, row); }, nullptr);
     } catch (const Error& e) {
       problems.push_back(where + ": " + e.description());
       continue;
@@ -252,13 +297,13 @@ std::vector<std::string> checkDatabase(const std::string& path) {
     try {
       loaded = &static_cast<TableImpl&>(db.table(name));
       const TableDefinition& def = loaded->definition();
-      sums.resize(def.realIndexes.size());
+      sums.reserve(def.realIndexes.size());
+      for (const RealIndexInfo& index : def.realIndexes) sums.emplace_back(def, index);
       scanRows(
           file, *loaded,
           [&](RowId id, const Row& row) {
             ids.push_back(id);
-            for (size_t i = 0; i < def.realIndexes.size(); ++i)
-              sums[i].add(file.format(), def, def.realIndexes[i], id, row);
+            for (ExpectedSum& sum : sums) sum.add(file.format(), id, row);
           },
           &problems);
     } catch (const Error& e) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "jet/bytes.h"
@@ -40,10 +39,6 @@ std::span<const uint8_t> readPageBytes(PageStore& store, uint32_t number) {
   if (number == 0 || number >= store.pageCount())
     throwCorrupt("an index points to page " + std::to_string(number) + ", outside the file");
   return store.read(number);
-}
-
-IndexPage readPage(PageStore& store, uint32_t number) {
-  return decodeIndexPage(store.format(), readPageBytes(store, number));
 }
 
 // A leaf being read: a copy of its bytes (the store may drop its own while
@@ -153,6 +148,126 @@ class TreeRangeCursor final : public IndexRangeCursor {
   uint32_t nextLeaf_ = 0;
   size_t leavesRead_ = 0;
   IndexRowEntry current_;
+};
+
+
+// Reads a whole tree, each page once, checking its structure on the way
+// (see BTree::walk) and handing each leaf's entries to the visitor as the
+// leaf is read: the pages on the path from the root are kept, one copy per
+// level, and the leaves' links are checked at the end from what each leaf
+// recorded.
+class TreeWalk {
+ public:
+  TreeWalk(PageStore& store, uint32_t root, uint32_t tdef)
+      : store_(store), root_(root), tdef_(tdef), pages_(store.pageCount()), levels_(kMaxDepth + 1) {}
+
+  void run(const BTree::EntryVisitor& visit) {
+    visit_ = &visit;
+    visitPage(root_, 0, nullptr);
+    // Access may append leaves past the last one its nodes know, reachable
+    // only through the next-page links (and the tail page of the nodes).
+    for (uint32_t next = leaves_.empty() ? 0 : leaves_.back().next; next != 0;) {
+      if (!reach(next)) throwCorrupt("index page " + std::to_string(next) + " is reached twice");
+      const IndexPageView& tail = read(next, 0);
+      if (!tail.leaf() || tail.tdefPage() != tdef_)
+        throwCorrupt("index leaf " + std::to_string(leaves_.back().number) + " links to page " +
+                     std::to_string(next) + ", which is not a leaf of the same index");
+      visitLeaf(next, tail);
+      next = tail.nextPage();
+    }
+    for (size_t i = 0; i < leaves_.size(); ++i) {
+      const Leaf& leaf = leaves_[i];
+      const uint32_t expectPrev = i == 0 ? 0 : leaves_[i - 1].number;
+      const uint32_t expectNext = i + 1 == leaves_.size() ? 0 : leaves_[i + 1].number;
+      if (leaf.prev != expectPrev || leaf.next != expectNext)
+        throwCorrupt("index leaf " + std::to_string(leaf.number) + " is linked to pages " +
+                     std::to_string(leaf.prev) + " and " + std::to_string(leaf.next) +
+                     " instead of its neighbours " + std::to_string(expectPrev) + " and " +
+                     std::to_string(expectNext));
+    }
+  }
+
+  // Runs the walk, gathering the entries.
+  std::vector<IndexRowEntry> entries() {
+    std::vector<IndexRowEntry> out;
+    run([&](std::span<const uint8_t> key, RowId row) { out.push_back({{key.begin(), key.end()}, row}); });
+    return out;
+  }
+
+  // Which pages the walk read, by page number.
+  const std::vector<bool>& pages() const { return pages_; }
+
+ private:
+  struct Level {
+    std::vector<uint8_t> image;
+    IndexPageView view;
+  };
+  struct Leaf {
+    uint32_t number, prev, next;
+  };
+  // The parent entry of a page: entry `slot` of `node`.
+  struct ParentLink {
+    const IndexPageView& node;
+    size_t slot;
+  };
+
+  // Marks page `number` read; false when it was already.
+  bool reach(uint32_t number) {
+    if (number >= pages_.size()) return true;  // reading it reports it
+    if (pages_[number]) return false;
+    pages_[number] = true;
+    return true;
+  }
+
+  const IndexPageView& read(uint32_t number, size_t depth) {
+    Level& level = levels_[depth];
+    const std::span<const uint8_t> bytes = readPageBytes(store_, number);
+    level.image.assign(bytes.begin(), bytes.end());
+    level.view.read(store_.format(), level.image);
+    return level.view;
+  }
+
+  void visitPage(uint32_t number, size_t depth, const ParentLink* parent) {
+    if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
+    if (!reach(number)) throwCorrupt("index page " + std::to_string(number) + " is reached twice");
+    const IndexPageView& page = read(number, depth);
+    if (page.tdefPage() != tdef_)
+      throwCorrupt("index page " + std::to_string(number) + " belongs to TDEF page " +
+                   std::to_string(page.tdefPage()) + ", not " + std::to_string(tdef_));
+    if (parent != nullptr) {
+      if (page.empty()) throwCorrupt("index page " + std::to_string(number) + " is empty but has a parent entry");
+      const size_t last = page.size() - 1;
+      parent->node.key(parent->slot).copyTo(key_);
+      if (!sameKey(page.key(last), key_) || page.row(last) != parent->node.row(parent->slot))
+        throwCorrupt("the parent entry of index page " + std::to_string(number) + " does not carry its last key");
+    }
+    if (page.leaf()) {
+      visitLeaf(number, page);
+      return;
+    }
+    for (size_t slot = 0; slot < page.size(); ++slot) {
+      const ParentLink link{page, slot};
+      visitPage(page.child(slot), depth + 1, &link);
+    }
+  }
+
+  void visitLeaf(uint32_t number, const IndexPageView& leaf) {
+    leaves_.push_back({number, leaf.prevPage(), leaf.nextPage()});
+    for (size_t i = 0; i < leaf.size(); ++i) {
+      leaf.key(i).copyTo(key_);
+      (*visit_)(key_, leaf.row(i));
+    }
+  }
+
+  PageStore& store_;
+  const uint32_t root_;
+  const uint32_t tdef_;
+  const BTree::EntryVisitor* visit_ = nullptr;
+  std::vector<bool> pages_;
+  // The page read at each depth, kept while its children are walked.
+  std::vector<Level> levels_;
+  std::vector<Leaf> leaves_;
+  std::vector<uint8_t> key_;
 };
 
 }  // namespace
@@ -560,77 +675,23 @@ void BTree::splitRoot(bool appended) {
   writePage(top.number, top.page);
 }
 
-std::vector<IndexRowEntry> BTree::walk() const {
-  std::vector<IndexRowEntry> out;
-  std::set<uint32_t> pages;
-  collect(out, pages);
-  return out;
-}
+void BTree::walk(const EntryVisitor& visit) const { TreeWalk(store_, root_, tdef_).run(visit); }
 
-void BTree::collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const {
-  std::vector<uint32_t> leaves;
-  walkPage(root_, 0, pages, leaves, out, nullptr);
-  // Access may append leaves past the last one its nodes know, reachable
-  // only through the next-page links (and the tail page of the nodes).
-  for (uint32_t next = leaves.empty() ? 0 : readPage(store_, leaves.back()).nextPage; next != 0;) {
-    if (!pages.insert(next).second)
-      throwCorrupt("index page " + std::to_string(next) + " is reached twice");
-    IndexPage tail = readPage(store_, next);
-    if (!tail.leaf || tail.tdefPage != tdef_)
-      throwCorrupt("index leaf " + std::to_string(leaves.back()) + " links to page " +
-                   std::to_string(next) + ", which is not a leaf of the same index");
-    leaves.push_back(next);
-    for (IndexEntry& e : tail.entries) out.push_back({std::move(e.key), e.row});
-    next = tail.nextPage;
-  }
-  for (size_t i = 0; i < leaves.size(); ++i) {
-    IndexPage page = readPage(store_, leaves[i]);
-    const uint32_t expectPrev = i == 0 ? 0 : leaves[i - 1];
-    const uint32_t expectNext = i + 1 == leaves.size() ? 0 : leaves[i + 1];
-    if (page.prevPage != expectPrev || page.nextPage != expectNext)
-      throwCorrupt("index leaf " + std::to_string(leaves[i]) + " is linked to pages " +
-                   std::to_string(page.prevPage) + " and " + std::to_string(page.nextPage) +
-                   " instead of its neighbours " + std::to_string(expectPrev) + " and " +
-                   std::to_string(expectNext));
-  }
+std::vector<IndexRowEntry> BTree::walk() const {
+  TreeWalk tree(store_, root_, tdef_);
+  return tree.entries();
 }
 
 // Rewrites a tree whose last leaves hang off the leaf chain alone as a
 // regular tree, so inserts and removals find every entry's place through
 // the nodes.
 void BTree::absorbTailLeaves() {
-  std::vector<IndexRowEntry> entries;
-  std::set<uint32_t> pages;
-  collect(entries, pages);
-  for (uint32_t page : pages)
-    if (page != root_) releasePage(page);
+  TreeWalk tree(store_, root_, tdef_);
+  const std::vector<IndexRowEntry> entries = tree.entries();
+  const std::vector<bool>& pages = tree.pages();
+  for (uint32_t page = 0; page < pages.size(); ++page)
+    if (pages[page] && page != root_) releasePage(page);
   build(entries);
-}
-
-void BTree::walkPage(uint32_t number, size_t depth, std::set<uint32_t>& visited,
-                     std::vector<uint32_t>& leaves, std::vector<IndexRowEntry>& out,
-                     const IndexEntry* parentLink) const {
-  if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-  if (!visited.insert(number).second)
-    throwCorrupt("index page " + std::to_string(number) + " is reached twice");
-  IndexPage page = readPage(store_, number);
-  if (page.tdefPage != tdef_)
-    throwCorrupt("index page " + std::to_string(number) + " belongs to TDEF page " +
-                 std::to_string(page.tdefPage) + ", not " + std::to_string(tdef_));
-  if (parentLink != nullptr) {
-    if (page.entries.empty())
-      throwCorrupt("index page " + std::to_string(number) + " is empty but has a parent entry");
-    const IndexEntry& last = page.entries.back();
-    if (last.key != parentLink->key || last.row != parentLink->row)
-      throwCorrupt("the parent entry of index page " + std::to_string(number) +
-                   " does not carry its last key");
-  }
-  if (page.leaf) {
-    leaves.push_back(number);
-    for (IndexEntry& e : page.entries) out.push_back({std::move(e.key), e.row});
-    return;
-  }
-  for (const IndexEntry& e : page.entries) walkPage(e.child, depth + 1, visited, leaves, out, &e);
 }
 
 void BTree::build(std::span<const IndexRowEntry> entries) {

@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -90,10 +89,16 @@ class BTree {
   // Removes the entry (key, row). False, changing nothing, when absent.
   bool remove(std::span<const uint8_t> key, RowId row);
 
-  // Every entry in tree order, checking the structure on the way: page
-  // types, the TDEF owner, sibling links, node keys equal to their child's
-  // last entry. Raises Error(3049) describing the first fault. Entry order is
-  // the caller's to check (so a checker can report it precisely).
+  // Calls `visit` with every entry in tree order, reading each page once
+  // and checking the structure on the way: page types, the TDEF owner,
+  // sibling links, node keys equal to their child's last entry. Raises
+  // Error(3049) describing the first fault, which may come after entries
+  // were handed out (sibling links are checked last). The key lies in a
+  // buffer the walk reuses, valid until `visit` returns. Entry order is the
+  // caller's to check (so a checker can report it precisely).
+  using EntryVisitor = std::function<void(std::span<const uint8_t> key, RowId row)>;
+  void walk(const EntryVisitor& visit) const;
+  // The entries walk(visit) hands out, gathered.
   std::vector<IndexRowEntry> walk() const;
 
   // Writes a complete tree for `entries` into fresh pages and the root.
@@ -128,16 +133,12 @@ class BTree {
   // Whether leaf entry `at` is (key, row).
   static bool holds(const IndexPageView& leaf, size_t at, std::span<const uint8_t> key, RowId row);
   void carryLastEntry(size_t level, std::span<const uint8_t> key, RowId row, bool appended);
-  void collect(std::vector<IndexRowEntry>& out, std::set<uint32_t>& pages) const;
   void absorbTailLeaves();
   void storeUpwards(size_t level, bool appended, bool lastChanged);
   void unlinkAndRelease(uint32_t number, const FlatIndexPage& page);
   void splitUntilItFits(PathStep& step, PathStep& parent, bool appended);
   size_t splitPoint(const FlatIndexPage& page, bool appended) const;
   void splitRoot(bool appended);
-  void walkPage(uint32_t number, size_t depth, std::set<uint32_t>& visited,
-                std::vector<uint32_t>& leaves, std::vector<IndexRowEntry>& out,
-                const IndexEntry* parentLink) const;
 
   PageStore& store_;
   uint32_t root_;

@@ -27,8 +27,12 @@ size_t maxKeyBytes(Format format) { return entryCapacity(format) / 2 - 8; }
 // of bytes it holds.
 constexpr size_t kBinaryGroup = 8;
 
+// REQUIRES: bytes <= 8.
 void appendBigEndian(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
-  for (size_t i = bytes; i-- > 0;) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  // Gathered first, so that the key grows once.
+  uint8_t gathered[8];
+  for (size_t i = 0; i < bytes; ++i) gathered[i] = static_cast<uint8_t>(v >> (8 * (bytes - 1 - i)));
+  out.insert(out.end(), gathered, gathered + bytes);
 }
 
 // Signed integers: big-endian with the sign bit flipped, so negative numbers

@@ -14,6 +14,7 @@
 #include "jet/compact_rows.h"
 #include "jet/database_impl.h"
 #include "jet/index/btree.h"
+#include "jet/index/index_page.h"
 #include "jet/index_maintenance.h"
 #include "jet/row_slot.h"
 #include "jet/usage_map_writer.h"
@@ -212,6 +213,34 @@ TEST_P(CheckRepair, RepairRefusesRowsThatBreakAUniqueIndex) {
     EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
   }
   EXPECT_FALSE(fs::exists(repaired));
+}
+
+// Two entries of one key whose rows trade places on their leaf: the index
+// holds the entries the rows call for, but out of order, which check
+// reports at the entry that comes too late, and only there.
+TEST_P(CheckRepair, EntriesOutOfOrderAreReportedWhereTheyBreakTheOrder) {
+  jet::RowId late;
+  {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+    jet::DirectPageStore store(impl.file());
+    uint32_t number = table.realIndexOf(1).firstPage;
+    jet::IndexPage leaf = jet::decodeIndexPage(GetParam(), store.read(number));
+    ASSERT_FALSE(leaf.leaf);  // the swap is found in a tree of more than one level
+    while (!leaf.leaf) {
+      number = leaf.entries.front().child;
+      leaf = jet::decodeIndexPage(GetParam(), store.read(number));
+    }
+    ASSERT_EQ(leaf.entries[0].key, leaf.entries[1].key);
+    std::swap(leaf.entries[0].row, leaf.entries[1].row);
+    late = leaf.entries[1].row;
+    store.write(number, *jet::encodeIndexPage(GetParam(), leaf));
+    db->flush();
+  }
+  EXPECT_EQ(jet::checkDatabase(file_),
+            std::vector<std::string>{"Items index 'Name': entries out of order at row " + std::to_string(late.page) +
+                                     ":" + std::to_string(late.row)});
 }
 
 // A usage map that lists a page of another table, all rows still there:

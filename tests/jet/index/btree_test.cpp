@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
+#include "jet/bytes.h"
 #include "jet/error.h"
 #include "fixture_files.h"
 #include "jet/index/index_key.h"
@@ -177,24 +179,84 @@ TEST_P(BTreeTest, BulkBuildGivesTheSameEntriesAsInserts) {
   }
 }
 
-TEST_P(BTreeTest, WalkReportsDamage) {
-  TreeFixture f(GetParam());
-  BTree tree = f.tree();
-  for (int32_t v = 0; v < 2000; ++v) tree.insert(longKey(v), RowId{50, 0}, false);
-  IndexPage root = decodeIndexPage(GetParam(), f.store.read(kRoot));
-  ASSERT_FALSE(root.leaf);
-  // A node entry that no longer carries its child's last key.
-  root.entries[0].key = longKey(-1);
-  f.store.write(kRoot, *encodeIndexPage(GetParam(), root));
-  try {
-    tree.walk();
-    FAIL() << "damage not reported";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), err::kDatabaseCorrupt);
+// Each damage is reported with the message of the first fault in tree
+// order, sibling links last: a leaf whose link is wrong does not hide a
+// fault on a later page.
+TEST_P(BTreeTest, WalkReportsTheFirstFaultOfTheTree) {
+  const Format format = GetParam();
+  const IndexPageLinks& links = indexPageLinks(format);
+  constexpr size_t kTdefAt = 4;  // the owning TDEF page in an index page's header
+  const auto patch = [](testing::MemoryPageStore& store, uint32_t page, size_t at, uint32_t value) {
+    std::vector<uint8_t> bytes(store.read(page).begin(), store.read(page).end());
+    writeU32(bytes, at, value);
+    store.write(page, bytes);
+  };
+  const auto leafMessage = [](uint32_t leaf, uint32_t prev, uint32_t next, uint32_t wantPrev, uint32_t wantNext) {
+    return "index leaf " + std::to_string(leaf) + " is linked to pages " + std::to_string(prev) + " and " +
+           std::to_string(next) + " instead of its neighbours " + std::to_string(wantPrev) + " and " +
+           std::to_string(wantNext);
+  };
+  struct Damage {
+    const char* what;
+    std::function<std::string(testing::MemoryPageStore&, const std::vector<uint32_t>& leaves)> make;
+  };
+  const std::vector<Damage> damages = {
+      {"a node entry that does not carry its child's last key",
+       [&](testing::MemoryPageStore& store, const std::vector<uint32_t>& leaves) {
+         IndexPage root = decodeIndexPage(format, store.read(kRoot));
+         root.entries[1].key = longKey(-1);
+         store.write(kRoot, *encodeIndexPage(format, root));
+         return "the parent entry of index page " + std::to_string(leaves[1]) + " does not carry its last key";
+       }},
+      {"a leaf linked back to the wrong page",
+       [&](testing::MemoryPageStore& store, const std::vector<uint32_t>& leaves) {
+         patch(store, leaves[1], links.prevPage, leaves[2]);
+         return leafMessage(leaves[1], leaves[2], leaves[2], leaves[0], leaves[2]);
+       }},
+      {"a wrong link, then a leaf of another table",
+       [&](testing::MemoryPageStore& store, const std::vector<uint32_t>& leaves) {
+         patch(store, leaves[0], links.nextPage, 0);
+         patch(store, leaves.back(), kTdefAt, kTdef + 7);
+         return "index page " + std::to_string(leaves.back()) + " belongs to TDEF page " +
+                std::to_string(kTdef + 7) + ", not " + std::to_string(kTdef);
+       }},
+      {"a leaf reached twice",
+       [&](testing::MemoryPageStore& store, const std::vector<uint32_t>& leaves) {
+         IndexPage root = decodeIndexPage(format, store.read(kRoot));
+         root.entries[2] = root.entries[1];
+         store.write(kRoot, *encodeIndexPage(format, root));
+         return "index page " + std::to_string(leaves[1]) + " is reached twice";
+       }},
+  };
+  for (const Damage& damage : damages) {
+    TreeFixture f(format);
+    BTree tree = f.tree();
+    for (int32_t v = 0; v < 2000; ++v) tree.insert(longKey(v), RowId{50, 0}, false);
+    const IndexPage root = decodeIndexPage(format, f.store.read(kRoot));
+    ASSERT_FALSE(root.leaf);
+    ASSERT_TRUE(decodeIndexPage(format, f.store.read(root.entries[0].child)).leaf);
+    ASSERT_GT(root.entries.size(), 3u);
+    std::vector<uint32_t> leaves;
+    for (const IndexEntry& e : root.entries) leaves.push_back(e.child);
+    const std::string expected = damage.make(f.store, leaves);
+    try {
+      tree.walk([](std::span<const uint8_t>, RowId) {});
+      ADD_FAILURE() << damage.what << ": not reported";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), err::kDatabaseCorrupt) << damage.what;
+      EXPECT_EQ(e.description(), expected) << damage.what;
+    }
   }
-  // A child that belongs to another table.
-  BTree other(f.store, kRoot, kTdef + 1);
-  EXPECT_THROW(other.walk(), Error);
+  // A tree read for another table.
+  TreeFixture f(format);
+  f.tree().insert(longKey(1), RowId{50, 0}, false);
+  try {
+    BTree(f.store, kRoot, kTdef + 1).walk();
+    ADD_FAILURE() << "another table's tree not reported";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.description(), "index page " + std::to_string(kRoot) + " belongs to TDEF page " +
+                                   std::to_string(kTdef) + ", not " + std::to_string(kTdef + 1));
+  }
 }
 
 // compIndexTest's Access-written index (a descending Long) has a leaf that
