@@ -301,9 +301,13 @@ std::vector<uint8_t> textIndexKey(Format format, std::string_view utf8) {
   return key;
 }
 
+void appendTextSortKey(std::string_view utf8, Format format, std::vector<uint8_t>& key) {
+  KeyBuilder(format, true, key).build(utf8);
+}
+
 std::vector<uint8_t> textSortKey(std::string_view utf8, Format format) {
   std::vector<uint8_t> key;
-  KeyBuilder(format, true, key).build(utf8);
+  appendTextSortKey(utf8, format, key);
   return key;
 }
 

@@ -39,6 +39,8 @@ int compareText(std::string_view a, std::string_view b, Format format = Format::
 // The bytes compareText compares, for sorting many texts with one key each:
 // compareSortKeys of two keys is compareText of their texts.
 std::vector<uint8_t> textSortKey(std::string_view utf8, Format format);
+// The same key appended to `key`.
+void appendTextSortKey(std::string_view utf8, Format format, std::vector<uint8_t>& key);
 int compareSortKeys(std::span<const uint8_t> a, std::span<const uint8_t> b);
 
 }  // namespace jet

@@ -191,6 +191,28 @@ class RecordsetImpl : public Recordset {
     mode_ = Mode::None;
     pos_ = std::clamp<int64_t>(p, -1, size());
     if (pos_ >= 0 && pos_ < size()) visited_ = std::max(visited_, pos_ + 1);
+    prefetchAhead();
+  }
+  // Rows are walked one after another, and a sorted query's rows lie in
+  // the order they were read: the memory of the rows ahead is asked for
+  // while the caller works on this one, the values two rows on, the texts
+  // they point to one row on (its values arrived a move ago).
+  void prefetchAhead() const {
+    const auto at = [this](int64_t ahead) -> const Row* {
+      const int64_t p = pos_ + ahead;
+      return p >= 0 && p < size() ? &rs_.rows[static_cast<size_t>(p)] : nullptr;
+    };
+    if (const Row* row = at(2)) {
+      const auto* bytes = reinterpret_cast<const char*>(row->data());
+      for (size_t offset = 0; offset < row->size() * sizeof(Value); offset += kCacheLine) {
+        __builtin_prefetch(bytes + offset);
+      }
+    }
+    if (const Row* row = at(1)) {
+      for (const Value& v : *row) {
+        if (v.isText()) __builtin_prefetch(v.asText().data());
+      }
+    }
   }
   size_t checkedField(int i) const {
     open();
@@ -228,6 +250,7 @@ class RecordsetImpl : public Recordset {
   Mode mode_ = Mode::None;
   Row buffer_;
   static constexpr size_t kMostSpellings = 64;
+  static constexpr size_t kCacheLine = 64;
   mutable std::vector<std::pair<std::string, size_t>> spellings_;
 };
 

@@ -1,7 +1,11 @@
 #include "jet/sql/executor.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "jet/index/collation.h"
@@ -91,11 +95,10 @@ SortKey sortKeyOf(Value v, Format format, std::vector<uint8_t>& textKeys) {
   SortKey key;
   if (v.isNull()) return key;
   if (v.isText()) {
-    const std::vector<uint8_t> text = textSortKey(v.asText(), format);
     key.cls = SortKey::Class::Text;
     key.textStart = static_cast<uint32_t>(textKeys.size());
-    key.textSize = static_cast<uint32_t>(text.size());
-    textKeys.insert(textKeys.end(), text.begin(), text.end());
+    appendTextSortKey(v.asText(), format, textKeys);
+    key.textSize = static_cast<uint32_t>(textKeys.size() - key.textStart);
   } else if (v.isNumeric()) {
     key.cls = SortKey::Class::Number;
     key.number = v.toDouble();
@@ -128,6 +131,165 @@ int compareSortKeys(const SortKey& a, const SortKey& b, const std::vector<uint8_
   }
   return compareForSort(a.value, b.value, compare);
 }
+
+// Whether every value of a column of this type is Null, a text or a
+// number, the values whose order bytes can carry.
+bool keyedAsBytes(ColumnType type) {
+  return type != ColumnType::Binary && type != ColumnType::OLE && type != ColumnType::Guid;
+}
+
+// The ORDER BY keys of the rows of one query, and their sort.
+//
+// The leading keys that are table columns of a type keyedAsBytes are
+// written, for all rows, into one buffer, each row's keys as bytes that
+// compare (unsigned, in order) as the rows sort: per key a byte that puts
+// Null first, then for a number 8 bytes that order as its value (Currency
+// as its scaled integer, the others as a double), for a text its sort-order
+// key with each zero byte written 00 FF and ended by 00 00, so that a text
+// sorts before every longer one it begins; a descending key has its bytes
+// inverted. Rows are sorted 8 of those bytes at a time, taken as one
+// number, so that a comparison is one of numbers and each row's bytes are
+// read once per 8 rather than once per comparison. The keys from the first other one on (computed,
+// binary) keep their values as SortKeys and compare as compareForSort does.
+class RowSort {
+ public:
+  RowSort(const std::vector<OrderItem>& order, const std::vector<ColumnDef>& columns, Format format)
+      : order_(order), format_(format) {
+    while (byteKeys_ < order.size()) {
+      const Expr& e = *order[byteKeys_].expr;
+      if (e.kind != Expr::Kind::Column || !keyedAsBytes(columns[static_cast<size_t>(e.column)].type)) break;
+      ++byteKeys_;
+    }
+  }
+
+  void add(const Row& row, const Evaluator& ev) {
+    starts_.push_back(static_cast<uint32_t>(bytes_.size()));
+    for (size_t k = 0; k < byteKeys_; ++k) {
+      appendKey(row[static_cast<size_t>(order_[k].expr->column)], order_[k].descending);
+    }
+    for (size_t k = byteKeys_; k < order_.size(); ++k) {
+      others_.push_back(sortKeyOf(ev.evaluate(*order_[k].expr, row), format_, textKeys_));
+    }
+  }
+
+  // The positions of the rows added in sorted order; rows that tie on every
+  // key keep the order they were added in.
+  std::vector<uint32_t> sorted(const TextCompare& compare) {
+    const auto rows = static_cast<uint32_t>(starts_.size());
+    starts_.push_back(static_cast<uint32_t>(bytes_.size()));
+    std::vector<Entry> entries(rows);
+    for (uint32_t r = 0; r < rows; ++r) entries[r].row = r;
+    sortFrom(entries, 0, compare);
+    std::vector<uint32_t> out(rows);
+    for (uint32_t i = 0; i < rows; ++i) out[i] = entries[i].row;
+    return out;
+  }
+
+ private:
+  void appendKey(const Value& v, bool descending) {
+    const size_t start = bytes_.size();
+    if (v.isNull()) {
+      bytes_.push_back(0);
+    } else {
+      bytes_.push_back(1);
+      if (v.isText()) appendText(v.asText());
+      else if (v.kind() == Value::Kind::Currency) appendNumber(static_cast<uint64_t>(v.asCurrency().scaled) ^ kSignBit);
+      else appendNumber(orderedBits(v.toDouble()));
+    }
+    if (descending) {
+      for (size_t i = start; i < bytes_.size(); ++i) bytes_[i] = static_cast<uint8_t>(~bytes_[i]);
+    }
+  }
+
+  // A double's bits made to order as unsigned numbers as the doubles do;
+  // -0 is 0 and every NaN sorts after all numbers.
+  static uint64_t orderedBits(double d) {
+    if (d == 0) d = 0;
+    if (std::isnan(d)) d = std::numeric_limits<double>::quiet_NaN();
+    const auto bits = std::bit_cast<uint64_t>(d);
+    return (bits & kSignBit) != 0 ? ~bits : bits | kSignBit;
+  }
+
+  void appendNumber(uint64_t ordered) {
+    for (int shift = 56; shift >= 0; shift -= 8) bytes_.push_back(static_cast<uint8_t>(ordered >> shift));
+  }
+
+  void appendText(const std::string& text) {
+    const size_t start = bytes_.size();
+    appendTextSortKey(text, format_, bytes_);
+    const auto zeros = static_cast<size_t>(std::count(bytes_.begin() + static_cast<std::ptrdiff_t>(start), bytes_.end(), 0));
+    if (zeros != 0) {
+      size_t from = bytes_.size();
+      bytes_.resize(from + zeros);
+      size_t to = bytes_.size();
+      while (from > start) {
+        const uint8_t b = bytes_[--from];
+        if (b == 0) bytes_[--to] = 0xFF;
+        bytes_[--to] = b;
+      }
+    }
+    bytes_.push_back(0);
+    bytes_.push_back(0);
+  }
+
+  // A row by its 8 bytes from `depth` (zeros past its end) and position.
+  struct Entry {
+    uint64_t head = 0;
+    uint32_t row = 0;
+  };
+
+  // Sorts rows whose bytes before `depth` are equal: by the next 8 bytes,
+  // then each run that ties on them by the 8 after. No row's bytes begin
+  // another's (each key ends where its bytes say), so once a run's rows end
+  // within the bytes compared they are equal throughout, and their other
+  // keys decide.
+  void sortFrom(std::span<Entry> entries, uint32_t depth, const TextCompare& compare) {
+    for (Entry& e : entries) {
+      const uint32_t start = starts_[e.row] + depth;
+      const uint32_t end = starts_[e.row + 1];
+      uint64_t head = 0;
+      for (uint32_t i = start; i < start + 8; ++i) head = head << 8 | (i < end ? bytes_[i] : 0);
+      e.head = head;
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.head != b.head ? a.head < b.head : a.row < b.row;
+    });
+    for (size_t i = 0; i < entries.size();) {
+      size_t j = i + 1;
+      while (j < entries.size() && entries[j].head == entries[i].head) ++j;
+      const std::span<Entry> run = entries.subspan(i, j - i);
+      if (run.size() > 1) {
+        if (starts_[run[0].row + 1] - starts_[run[0].row] > depth + 8) {
+          sortFrom(run, depth + 8, compare);
+        } else if (byteKeys_ < order_.size()) {
+          std::stable_sort(run.begin(), run.end(), [&](const Entry& a, const Entry& b) {
+            return compareOthers(a.row, b.row, compare) < 0;
+          });
+        }
+      }
+      i = j;
+    }
+  }
+
+  int compareOthers(uint32_t a, uint32_t b, const TextCompare& compare) const {
+    const size_t count = order_.size() - byteKeys_;
+    for (size_t k = 0; k < count; ++k) {
+      const int o = compareSortKeys(others_[a * count + k], others_[b * count + k], textKeys_, compare);
+      if (o != 0) return order_[byteKeys_ + k].descending ? -o : o;
+    }
+    return 0;
+  }
+
+  static constexpr uint64_t kSignBit = uint64_t{1} << 63;
+
+  const std::vector<OrderItem>& order_;
+  Format format_;
+  size_t byteKeys_ = 0;
+  std::vector<uint8_t> bytes_;
+  std::vector<uint32_t> starts_;  // where each row's bytes start
+  std::vector<SortKey> others_;
+  std::vector<uint8_t> textKeys_;
+};
 
 }  // namespace
 
@@ -375,34 +537,15 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   // Rows that tie on every sort key keep the order they are read in: the
   // index's, when one is used. The rows stay where they were read; a
   // permutation of their positions is sorted.
-  const size_t keyCount = order.size();
-  std::vector<SortKey> keys;
-  std::vector<uint8_t> textKeys;
+  RowSort sort(order, p.table->columns(), db_.format());
   std::vector<Row> outputs;
   std::vector<RowId> ids;
-  const Format format = db_.format();
   forEachMatch(p, RowOrder::Key, [&](RowId id, Row& row) {
-    for (const OrderItem& o : order) {
-      keys.push_back(sortKeyOf(ev.evaluate(*o.expr, row), format, textKeys));
-    }
+    sort.add(row, ev);
     outputs.push_back(project(row));
     ids.push_back(id);
   });
-  std::vector<uint32_t> sorted(outputs.size());
-  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<uint32_t>(i);
-  const TextCompare& compare = ev.compare();
-  std::stable_sort(sorted.begin(), sorted.end(), [&](uint32_t a, uint32_t b) {
-    const SortKey* x = &keys[a * keyCount];
-    const SortKey* y = &keys[b * keyCount];
-    for (size_t k = 0; k < keyCount; ++k) {
-      const int c = compareSortKeys(x[k], y[k], textKeys, compare);
-      if (c != 0) return order[k].descending ? c > 0 : c < 0;
-    }
-    return false;
-  });
-  keys = {};
-  textKeys = {};
-  for (uint32_t i : sorted) sink(std::move(outputs[i]), ids[i]);
+  for (uint32_t i : sort.sorted(ev.compare())) sink(std::move(outputs[i]), ids[i]);
 }
 
 ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {

@@ -64,6 +64,17 @@ class ActionStatements : public ::testing::TestWithParam<jet::Format> {
     return out;
   }
 
+  // Rows given as every column's value, in table order.
+  void insertRows(const std::string& table, const std::vector<std::vector<Value>>& stored) {
+    for (const auto& r : stored) {
+      std::string marks;
+      for (size_t i = 0; i < r.size(); ++i) marks += i == 0 ? "?" : ", ?";
+      Params values;
+      values.positional = r;
+      db_->Execute("INSERT INTO " + table + " VALUES (" + marks + ")", values);
+    }
+  }
+
   std::string inClause() const { return jet::dao::SqlText(destination_); }
 
   sqltest::TempFolder folder_;
@@ -84,6 +95,45 @@ TEST_P(ActionStatements, OrderByUsesTheSortOrderWithNullsFirst) {
                    "'ALI*' Order By 1");
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1][1], Value::currency({120000}));
+}
+
+// Rows that tie on one key are ordered by the next; Null sorts first (last
+// when descending) in any column; texts that share a long prefix, differ in
+// case only or in an accent sort as the General order has them; -0 ties
+// with 0; a computed key after column keys sorts with them.
+TEST_P(ActionStatements, OrderByTiesNullsAndDirectionsOverSeveralKeys) {
+  db_->Execute("CREATE TABLE Item (k LONG, cat INTEGER, t TEXT(60), amt CURRENCY, d DOUBLE)");
+  const Value null = Value::null();
+  const auto cat = [](int16_t c) { return Value::integer(c); };
+  const auto money = [](int64_t scaled) { return Value::currency({scaled}); };
+  const std::vector<std::vector<Value>> stored = {
+      {Value::longInt(1), cat(2), Value::text("Item description 10"), money(150000), Value::dbl(0)},
+      {Value::longInt(2), cat(1), null, money(-50000), Value::dbl(-1.5)},
+      {Value::longInt(3), cat(2), Value::text("Item description 1"), money(10000), Value::dbl(-0.0)},
+      {Value::longInt(4), null, Value::text("b"), money(0), Value::dbl(2)},
+      {Value::longInt(5), cat(2), Value::text("ITEM DESCRIPTION 10"), money(-990000), Value::dbl(0)},
+      {Value::longInt(6), cat(1), Value::text("Item description 100"), null, null},
+      {Value::longInt(7), cat(1), null, money(20000), Value::dbl(-1.5)},
+      {Value::longInt(8), cat(2), Value::text("Item d\xC3\xA9scription 1"), money(10000), Value::dbl(3)}};
+  insertRows("Item", stored);
+  const struct {
+    std::string orderBy;
+    std::vector<int> keys;
+  } cases[] = {
+      {"cat, t, k", {4, 2, 7, 6, 3, 8, 1, 5}},
+      {"cat Desc, t, amt", {3, 8, 5, 1, 2, 7, 6, 4}},
+      {"t Desc, d, k Desc", {6, 5, 1, 8, 3, 4, 7, 2}},
+      {"d, k Desc", {6, 7, 2, 5, 3, 1, 4, 8}},
+      {"cat, t & '', k", {4, 2, 7, 6, 3, 8, 1, 5}},
+      {"amt Desc, k", {1, 7, 3, 8, 4, 2, 5, 6}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<Value>> expected;
+    for (int k : c.keys) expected.push_back({Value::longInt(k)});
+    EXPECT_EQ(rows(*db_, "Select k From Item Order By " + c.orderBy), expected) << c.orderBy;
+  }
+  db_.reset();
+  readback::expectReadersAgree(source_, "Item");
 }
 
 TEST_P(ActionStatements, InsertIntoAnotherFileMatchesColumnsByName) {
@@ -232,11 +282,7 @@ TEST_P(ActionStatements, StatementsSeeEveryColumnTheyRead) {
       {Value::longInt(2), Value::text("b"), Value::text(longNote), Value::boolean(true), null},
       {Value::longInt(3), null, null, Value::boolean(true), money(22500)},
       {Value::longInt(4), Value::text("b"), Value::text("tail"), Value::boolean(false), money(5000)}};
-  for (const auto& r : stored) {
-    Params values;
-    values.positional = r;
-    db_->Execute("INSERT INTO Note VALUES (?, ?, ?, ?, ?)", values);
-  }
+  insertRows("Note", stored);
 
   const struct {
     std::string sql;
