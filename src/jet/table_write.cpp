@@ -366,11 +366,16 @@ class PendingEntry {
     if (a.high_ != b.high_) return a.high_ < b.high_;
     if (a.low_ != b.low_) return a.low_ < b.low_;
     if (!a.stored_ && !b.stored_) return a.length_ != b.length_ ? a.length_ < b.length_ : a.row_ < b.row_;
-    std::array<uint8_t, kInline> bufferA, bufferB;
-    return compareIndexEntries(a.key(bufferA), a.row(), b.key(bufferB), b.row()) < 0;
+    return longKeyLess(a, b);
   }
 
  private:
+  // Kept out of line, so that the comparisons a sort makes by the million
+  // inline the numbers' part.
+  [[gnu::noinline]] static bool longKeyLess(const PendingEntry& a, const PendingEntry& b) {
+    std::array<uint8_t, kInline> bufferA, bufferB;
+    return compareIndexEntries(a.key(bufferA), a.row(), b.key(bufferB), b.row()) < 0;
+  }
   static uint64_t bigEndian(std::span<const uint8_t> key, size_t from) {
     uint64_t v = 0;
     for (size_t i = from; i < from + 8; ++i) v = v << 8 | (i < key.size() ? key[i] : 0);
