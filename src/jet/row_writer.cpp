@@ -45,7 +45,17 @@ int64_t wholeNumber(const ColumnInfo& column, const Value& value, double low, do
 }
 
 void littleEndian(uint64_t v, size_t size, std::vector<uint8_t>& out) {
-  for (size_t i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  const size_t at = out.size();
+  out.resize(at + size);
+  for (size_t i = 0; i < size; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A whole number of the column's own kind is stored as it is; any other
+// goes through wholeNumber.
+template <Value::Kind kKind, typename T>
+int64_t ownOrWholeNumber(const ColumnInfo& column, const Value& value, T (Value::*own)() const) {
+  if (value.kind() == kKind) return (value.*own)();
+  return wholeNumber(column, value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
 }
 
 void doubleBytes(double d, std::vector<uint8_t>& out) {
@@ -149,12 +159,14 @@ void appendValue(Format format, const ColumnInfo& column, const Value& value, st
     case ColumnType::Boolean:
       return;
     case ColumnType::Byte:
-      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, 0, 255)), 1, out);
+      return littleEndian(static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte>(column, value, &Value::asByte)),
+                          1, out);
     case ColumnType::Integer:
-      return littleEndian(static_cast<uint64_t>(wholeNumber(column, value, -32768, 32767)), 2, out);
-    case ColumnType::Long:
       return littleEndian(
-          static_cast<uint64_t>(wholeNumber(column, value, -2147483648.0, 2147483647.0)), 4, out);
+          static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer>(column, value, &Value::asInteger)), 2, out);
+    case ColumnType::Long:
+      return littleEndian(static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long>(column, value, &Value::asLong)),
+                          4, out);
     case ColumnType::Currency: {
       int64_t scaled;
       if (value.kind() == Value::Kind::Currency) {
@@ -294,10 +306,12 @@ void encodeRow(const Layout& layout, const TableDefinition& table, const Row& ro
     if (v.isNull()) continue;
     mask[c.number / 8] |= bit;
     if (c.fixed()) {
-      value.clear();
-      appendValue(layout.format, c, v, value);
-      value.resize(c.length, 0);
-      std::memcpy(out.data() + fixedStart + c.fixedOffset, value.data(), c.length);
+      // Encoded past the end, then moved into its place in the fixed data
+      // (zero-filled already, so a shorter value leaves zeros behind it).
+      const size_t end = out.size();
+      appendValue(layout.format, c, v, out);
+      std::memcpy(out.data() + fixedStart + c.fixedOffset, out.data() + end, std::min<size_t>(out.size() - end, c.length));
+      out.resize(end);
     } else {
       slotColumn[c.varIndex] = &c;
       slotValue[c.varIndex] = &v;

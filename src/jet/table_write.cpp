@@ -1,6 +1,7 @@
 // Row changes of a table: insert, update and remove, keeping the data
 // pages, the usage maps, the row count and the autonumber in step.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string_view>
 #include <unordered_set>
@@ -328,6 +329,66 @@ std::string_view asText(std::span<const uint8_t> key) {
   return {reinterpret_cast<const char*>(key.data()), key.size()};
 }
 
+// An index entry of a bulk insert. A key of up to 16 bytes, as most keys
+// are, lies in the entry itself, so that sorting millions of entries and
+// writing them out in key order compares and copies numbers instead of
+// reaching for key bytes scattered over the key store.
+class PendingEntry {
+ public:
+  static constexpr size_t kInline = 16;
+
+  // `kept`: the key's bytes in the key store, for a key longer than kInline
+  // (or any key the caller keeps there anyway); may be empty otherwise.
+  PendingEntry(std::span<const uint8_t> key, std::span<const uint8_t> kept, RowId row)
+      : high_(bigEndian(key, 0)),
+        low_(bigEndian(key, 8)),
+        stored_(key.size() > kInline ? kept.data() : nullptr),
+        row_(row.page << 8 | row.row),
+        length_(static_cast<uint16_t>(key.size())) {}
+
+  RowId row() const { return {row_ >> 8, static_cast<uint16_t>(row_ & 0xFF)}; }
+  // The key, from the entry or, for a long key, from the key store;
+  // `buffer` holds it when it is taken from the entry.
+  std::span<const uint8_t> key(std::array<uint8_t, kInline>& buffer) const {
+    if (stored_) return {stored_, length_};
+    for (size_t i = 0; i < 8; ++i) {
+      buffer[i] = static_cast<uint8_t>(high_ >> (56 - 8 * i));
+      buffer[8 + i] = static_cast<uint8_t>(low_ >> (56 - 8 * i));
+    }
+    return {buffer.data(), length_};
+  }
+
+  // Index order: by key, then row. Keys compare as their first 16 bytes,
+  // zero-padded, do and then, when both are that short, as their lengths
+  // do (a key that is a proper prefix of another sorts first); only longer
+  // keys with equal first 16 bytes compare their bytes.
+  friend bool operator<(const PendingEntry& a, const PendingEntry& b) {
+    if (a.high_ != b.high_) return a.high_ < b.high_;
+    if (a.low_ != b.low_) return a.low_ < b.low_;
+    if (!a.stored_ && !b.stored_) return a.length_ != b.length_ ? a.length_ < b.length_ : a.row_ < b.row_;
+    return longKeyLess(a, b);
+  }
+
+ private:
+  // Kept out of line, so that the comparisons a sort makes by the million
+  // inline the numbers' part.
+  [[gnu::noinline]] static bool longKeyLess(const PendingEntry& a, const PendingEntry& b) {
+    std::array<uint8_t, kInline> bufferA, bufferB;
+    return compareIndexEntries(a.key(bufferA), a.row(), b.key(bufferB), b.row()) < 0;
+  }
+  static uint64_t bigEndian(std::span<const uint8_t> key, size_t from) {
+    uint64_t v = 0;
+    for (size_t i = from; i < from + 8; ++i) v = v << 8 | (i < key.size() ? key[i] : 0);
+    return v;
+  }
+
+  uint64_t high_;
+  uint64_t low_;
+  const uint8_t* stored_;
+  uint32_t row_;  // page << 8 | row number, as an index entry holds them
+  uint16_t length_;
+};
+
 // Index entries entered per change when merging into a tree that held
 // entries: in key order one change mostly touches one leaf after another.
 constexpr size_t kEntriesPerChange = 512;
@@ -341,11 +402,6 @@ class TableBulkInsert final : public BulkInsert {
   size_t count() const override { return rows_.size(); }
 
  private:
-  struct Entry {
-    uint64_t prefix;  // keyPrefix of the key
-    std::span<const uint8_t> key;
-    RowId row;
-  };
   struct PendingIndex {
     PendingIndex(const TableDefinition& table, const RealIndexInfo& index)
         : keys(table, index), unique((index.flags & index_flag::kUnique) != 0) {}
@@ -355,7 +411,7 @@ class TableBulkInsert final : public BulkInsert {
     // The tree held no entry and is a single leaf: the new entries are
     // written bottom-up over it.
     bool empty = false;
-    std::vector<Entry> entries;
+    std::vector<PendingEntry> entries;
     // Keys without a Null the new rows took in a unique index.
     std::unordered_set<std::string_view> taken;
     // Entries (in sorted order) already in the tree.
@@ -437,8 +493,11 @@ void TableBulkInsert::add(const Row& given) {
     if (unwritten) ++unwrittenRows_;
     for (PendingIndex& pending : indexes_) {
       if (!pending.keyed) continue;
-      const std::span<const uint8_t> kept = keys_.keep(pending.key);
-      pending.entries.push_back({keyPrefix(kept), kept, id});
+      // The key store keeps the keys a unique index remembers as taken and
+      // those too long for an entry to hold.
+      const bool keep = pending.claims || pending.key.size() > PendingEntry::kInline;
+      const std::span<const uint8_t> kept = keep ? keys_.keep(pending.key) : std::span<const uint8_t>{};
+      pending.entries.emplace_back(pending.key, kept, id);
       if (pending.claims) pending.taken.insert(asText(kept));
     }
   } catch (...) {
@@ -492,10 +551,8 @@ void TableBulkInsert::writeUnwrittenPage() {
 
 void TableBulkInsert::enter(size_t i) {
   PendingIndex& pending = indexes_[i];
-  std::vector<Entry>& entries = pending.entries;
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return prefixedEntryLess(a.prefix, a.key, a.row, b.prefix, b.key, b.row);
-  });
+  std::vector<PendingEntry>& entries = pending.entries;
+  std::sort(entries.begin(), entries.end());
   pending.taken.clear();
   const TableDefinition& table = target_.definition();
   const RealIndexInfo& index = table.realIndexes[i];
@@ -505,7 +562,8 @@ void TableBulkInsert::enter(size_t i) {
     UsageMapAdditions pages(index.usedPagesPointer);
     IndexPageListener listener{[&pages](uint32_t page) { pages.add(page); }, {}};
     IndexBulkWriter writer(tx, index.firstPage, table.firstPage(), std::move(listener));
-    for (const Entry& e : entries) writer.add(e.key, e.row);
+    std::array<uint8_t, PendingEntry::kInline> buffer;
+    for (const PendingEntry& e : entries) writer.add(e.key(buffer), e.row());
     writer.finish();
     if (index.usedPagesPointer != 0) pages.write(tx);
     tx.commit();
@@ -516,7 +574,8 @@ void TableBulkInsert::enter(size_t i) {
     const size_t end = std::min(entries.size(), pending.entered + kEntriesPerChange);
     WriteTransaction tx(file);
     BTree tree = indexTree(tx, table, index);
-    for (size_t e = pending.entered; e < end; ++e) tree.insert(entries[e].key, entries[e].row, false);
+    std::array<uint8_t, PendingEntry::kInline> buffer;
+    for (size_t e = pending.entered; e < end; ++e) tree.insert(entries[e].key(buffer), entries[e].row(), false);
     tx.commit();
     pending.entered = end;
   }
@@ -549,9 +608,10 @@ void TableBulkInsert::takeBack() noexcept {
     const TableDefinition& table = target_.definition();
     for (size_t i = 0; i < indexes_.size(); ++i) {
       PendingIndex& pending = indexes_[i];
+      std::array<uint8_t, PendingEntry::kInline> buffer;
       for (size_t e = 0; e < pending.entered; ++e) {
         WriteTransaction tx(target_.file());
-        indexTree(tx, table, table.realIndexes[i]).remove(pending.entries[e].key, pending.entries[e].row);
+        indexTree(tx, table, table.realIndexes[i]).remove(pending.entries[e].key(buffer), pending.entries[e].row());
         tx.commit();
       }
       pending.entered = 0;

@@ -535,3 +535,51 @@ INSTANTIATE_TEST_SUITE_P(Formats, ActionStatements,
                          });
 
 }  // namespace
+
+// A copy into indexed tables orders each index's new entries itself, keys
+// of up to 16 bytes apart from longer ones. Keys around that length (text
+// sharing its first 14 to 20 characters, a key that begins another), Nulls,
+// repeated keys and descending columns must come out as check() and both
+// readers expect: into empty indexes (written bottom-up) and into indexes
+// holding an entry (merged). A repeated unique key keeps its first row.
+class CopyIntoIndexes : public ::testing::TestWithParam<std::tuple<jet::Format, bool>> {};
+
+TEST_P(CopyIntoIndexes, NewKeysOfEveryLengthLandInIndexOrder) {
+  const auto [format, holdsRow] = GetParam();
+  sqltest::TempFolder folder;
+  const std::string file = folder.file("copy.mdb");
+  auto db = DBEngine::CreateDatabase(file, format);
+  db->Execute("CREATE TABLE Source (k LONG, t TEXT(40), d LONG)");
+  db->Execute("CREATE TABLE Target (k LONG, t TEXT(40), d LONG)");
+  db->Execute("CREATE UNIQUE INDEX ByK ON Target (k)");
+  db->Execute("CREATE INDEX ByT ON Target (t)");
+  db->Execute("CREATE INDEX ByTDesc ON Target (t DESC, k)");
+  db->Execute("CREATE INDEX ByDK ON Target (d, k DESC)");
+  if (holdsRow) db->Execute("INSERT INTO Target VALUES (500, 'Description of item', 3)");
+  const char* texts[] = {"Description of item 1", "Description of item 12", "Description of item",
+                         "Description of ite", "Description of i", "Descriptio", "D", "Description of item 2",
+                         "description of item 1", nullptr};
+  std::vector<readback::CsvRow> expected = {{"k", "t", "d"}};
+  if (holdsRow) expected.push_back({"500", "Description of item", "3"});
+  for (int i = 0; i < 60; ++i) {
+    const char* text = texts[(i * 7) % std::size(texts)];
+    // Every tenth row repeats the k of the row before it and is dropped.
+    const int k = i % 10 == 9 ? i - 1 : i;
+    const Value date = i % 6 == 0 ? Value::null() : Value::longInt(i % 4);
+    db->Execute("INSERT INTO Source VALUES (?, ?, ?)",
+                Params{Value::longInt(k), text ? Value::text(text) : Value::null(), date});
+    if (i % 10 == 9) continue;
+    const std::string day = date.isNull() ? "" : std::to_string(i % 4);
+    expected.push_back({std::to_string(k), text ? text : "", day});
+  }
+  db->Execute("INSERT INTO Target SELECT * FROM Source");
+  EXPECT_EQ(db->RecordsAffected(), 54);
+  EXPECT_EQ(db->RecordsDropped(), 6);
+  db->Close();
+  EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
+  readback::expectTableReads(file, "Target", expected, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CopyIntoIndexes,
+                         ::testing::Combine(::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
+                                            ::testing::Bool()));
