@@ -68,24 +68,6 @@ std::string temporaryBeside(const std::string& path) {
   throw Error(err::kDiskIo, "No temporary name is free beside '" + path + "'.");
 }
 
-// Whether rows stored for `from` read the same under `to`: every column at
-// the same number, slot and offset, with the same type, size and flags. A
-// memo or OLE column rules it out, since its values on long-value pages
-// would have to move too.
-bool sameRowLayout(const TableDefinition& from, const TableDefinition& to) {
-  if (from.columns.size() != to.columns.size() || from.maxColumns != to.maxColumns ||
-      from.varColumns != to.varColumns)
-    return false;
-  for (size_t i = 0; i < from.columns.size(); ++i) {
-    const ColumnInfo& a = from.columns[i];
-    const ColumnInfo& b = to.columns[i];
-    if (a.isLongValue() || a.def.type != b.def.type || a.number != b.number || a.varIndex != b.varIndex ||
-        a.fixedOffset != b.fixedOffset || a.length != b.length || a.flags != b.flags)
-      return false;
-  }
-  return true;
-}
-
 // Copies the rows in physical order; returns where each went. Raises 3049
 // when the source's pages hold another number of rows than its definition
 // counts (a scan checks that itself).

@@ -165,4 +165,18 @@ void RowIdMap::findAll(std::span<const RowId> from, std::span<std::optional<RowI
   for (size_t i = 0; i < from.size(); ++i) to[i] = find(from[i]);
 }
 
+bool sameRowLayout(const TableDefinition& from, const TableDefinition& to) {
+  if (from.columns.size() != to.columns.size() || from.maxColumns != to.maxColumns ||
+      from.varColumns != to.varColumns)
+    return false;
+  for (size_t i = 0; i < from.columns.size(); ++i) {
+    const ColumnInfo& a = from.columns[i];
+    const ColumnInfo& b = to.columns[i];
+    if (a.isLongValue() || a.def.type != b.def.type || a.number != b.number || a.varIndex != b.varIndex ||
+        a.fixedOffset != b.fixedOffset || a.length != b.length || a.flags != b.flags)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace jet

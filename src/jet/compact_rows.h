@@ -58,6 +58,12 @@ class UsageMapAdditions {
   std::vector<uint32_t> pages_;
 };
 
+// Whether rows stored for `from` read the same under `to` (tables of files
+// of one format): every column at the same number, slot and offset, with the
+// same type, size and flags. A memo or OLE column rules it out, since its
+// values on long-value pages would have to move too.
+bool sameRowLayout(const TableDefinition& from, const TableDefinition& to);
+
 // Calls `visit` with each live row of the table in physical order (the
 // owned-pages map ascending, rows in slot order): the id a reader knows the
 // row by and its stored bytes, taken from the moved copy for an overflowed

@@ -116,6 +116,8 @@ struct KeyBound {
   bool inclusive = true;
 };
 
+class Table;
+
 // Many rows inserted as one: each row is stored as it comes, and every
 // index takes the new keys at the end, sorted, in one pass over its tree
 // (written bottom-up when the index was empty) instead of one descent per
@@ -129,6 +131,17 @@ class BulkInsert {
   // a unique index holds the row's key already or an earlier row of this
   // bulk insert took it; any other error also stores nothing.
   virtual void add(const Row& row) = 0;
+  // Readies addStored() for rows of `source`, a table of a file of the same
+  // format whose rows the destination reads as they are stored: the same
+  // columns in the same order, laid out alike, none of them a memo, OLE or
+  // autonumber column. Returns the column positions whose values each row
+  // given to addStored() must hold (the destination's key columns), or
+  // nullopt when the rows cannot be carried over so.
+  virtual std::optional<std::vector<uint16_t>> carryRowsOf(const Table& source) = 0;
+  // Stores row `id` of the table carryRowsOf() accepted as add() would
+  // store its values, copying its stored bytes; `values` is the row with at
+  // least the columns carryRowsOf() named decoded.
+  virtual void addStored(RowId id, const Row& values) = 0;
   // Enters the keys of the stored rows in every index. Call once, last.
   virtual void finish() = 0;
   // Rows stored so far.

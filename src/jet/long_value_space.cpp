@@ -30,22 +30,6 @@ bool hasLongValueColumn(const TableDefinition& table) {
                      [](const ColumnInfo& c) { return c.isLongValue(); });
 }
 
-// The bytes of the row at `id`: the row itself, or the moved copy its
-// overflow pointer leads to.
-std::vector<uint8_t> storedRowBytes(PageStore& store, RowId id) {
-  const Layout& layout = layoutFor(store.format());
-  if (id.page == 0 || id.page >= store.pageCount()) throwCorrupt("row id outside the file");
-  auto page = store.read(id.page);
-  RowSlot slot = readRowSlot(layout, page, id.row);
-  if (slot.overflowPointer) {
-    RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
-    if (target.page == 0 || target.page >= store.pageCount()) throwCorrupt("overflow pointer outside the file");
-    auto moved = store.read(target.page);
-    slot = readRowSlot(layout, moved, target.row);
-  }
-  return {slot.bytes.begin(), slot.bytes.end()};
-}
-
 std::vector<StoredLongValue> fieldsOf(PageStore& store, const TableDefinition& table,
                                       std::span<const uint8_t> bytes) {
   // Read as Binary, a memo or OLE column yields its field as stored.
@@ -97,9 +81,24 @@ std::vector<uint8_t> LongValueSpace::store(const ColumnInfo& column, std::span<c
   return writerFor(column).store(data);
 }
 
+void storedRowBytes(PageStore& store, RowId id, std::vector<uint8_t>& out) {
+  const Layout& layout = layoutFor(store.format());
+  if (id.page == 0 || id.page >= store.pageCount()) throwCorrupt("row id outside the file");
+  auto page = store.read(id.page);
+  RowSlot slot = readRowSlot(layout, page, id.row);
+  if (slot.overflowPointer) {
+    RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+    if (target.page == 0 || target.page >= store.pageCount()) throwCorrupt("overflow pointer outside the file");
+    auto moved = store.read(target.page);
+    slot = readRowSlot(layout, moved, target.row);
+  }
+  out.assign(slot.bytes.begin(), slot.bytes.end());
+}
+
 std::vector<StoredLongValue> longValuesOfRow(PageStore& store, const TableDefinition& table, RowId holder) {
   if (!hasLongValueColumn(table)) return {};
-  std::vector<uint8_t> bytes = storedRowBytes(store, holder);
+  std::vector<uint8_t> bytes;
+  storedRowBytes(store, holder, bytes);
   return fieldsOf(store, table, bytes);
 }
 
@@ -141,8 +140,10 @@ std::vector<std::string> checkLongValuePages(PageStore& store, const TableDefini
                            std::to_string(it->second) + " and " + std::to_string(m.columnNumber));
     }
   }
+  std::vector<uint8_t> bytes;
   for (RowId id : rows) {
-    for (const StoredLongValue& value : fieldsOf(store, table, storedRowBytes(store, id))) {
+    storedRowBytes(store, id, bytes);
+    for (const StoredLongValue& value : fieldsOf(store, table, bytes)) {
       auto pages = pagesOfColumn.find(value.columnNumber);
       if (pages == pagesOfColumn.end()) continue;
       for (RowPointer at : longValueRows(store, value.field))

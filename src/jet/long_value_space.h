@@ -42,6 +42,11 @@ struct StoredLongValue {
   std::vector<uint8_t> field;
 };
 
+// Replaces `out` with the bytes of the row at `id`: the row itself, or the
+// moved copy its overflow pointer leads to. Raises 3049 for an id outside
+// the file or its page's rows.
+void storedRowBytes(PageStore& store, RowId id, std::vector<uint8_t>& out);
+
 // The long-value fields of the live row stored at `holder` (the moved copy
 // for a row that overflowed), inline ones left out. Call before the row is
 // replaced or removed. Raises 3049 for a damaged row.

@@ -398,6 +398,8 @@ class TableBulkInsert final : public BulkInsert {
   explicit TableBulkInsert(TableImpl& target);
   ~TableBulkInsert() override;
   void add(const Row& row) override;
+  std::optional<std::vector<uint16_t>> carryRowsOf(const Table& source) override;
+  void addStored(RowId id, const Row& values) override;
   void finish() override;
   size_t count() const override { return rows_.size(); }
 
@@ -423,14 +425,20 @@ class TableBulkInsert final : public BulkInsert {
     bool claims = false;
   };
 
-  // Places the row's bytes (encoded_ once it returns); says where, and
-  // whether the row is on the page not yet written.
-  std::pair<RowId, bool> place(const Row& row);
+  // Stores the complete row: its bytes are encoded_ already when `stored`,
+  // else they are encoded from it.
+  void store(const Row& row, bool stored);
+  // Places the row's bytes (encoded_ once it returns, encoded unless
+  // `stored`); says where, and whether the row is on the page not yet
+  // written.
+  std::pair<RowId, bool> place(const Row& row, bool stored);
   void writeUnwrittenPage();
   void enter(size_t index);
   void takeBack() noexcept;
 
   TableImpl& target_;
+  // The table addStored() copies rows of.
+  const TableImpl* source_ = nullptr;
   KeyStore keys_;
   std::vector<PendingIndex> indexes_;
   std::vector<RowId> rows_;
@@ -468,10 +476,46 @@ TableBulkInsert::~TableBulkInsert() {
 
 void TableBulkInsert::add(const Row& given) {
   TableDefinition& table = target_.mutableDefinition();
-  PageFile& file = target_.file();
-  const uint32_t rowCount = table.rowCount, autonumber = table.autonumber;
+  const uint32_t autonumber = table.autonumber;
   try {
-    const Row& row = completeRow(file.format(), table, given, completed_);
+    store(completeRow(target_.file().format(), table, given, completed_), false);
+  } catch (...) {
+    table.autonumber = autonumber;
+    throw;
+  }
+}
+
+std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& source) {
+  const auto* from = dynamic_cast<const TableImpl*>(&source);
+  const TableDefinition& table = target_.definition();
+  if (!from || from->file().format() != target_.file().format() ||
+      !sameRowLayout(from->definition(), table))
+    return std::nullopt;
+  for (const ColumnInfo& c : table.columns)
+    if (c.flags & (column_flag::kAutoLong | column_flag::kAutoGuid)) return std::nullopt;
+  std::vector<uint16_t> keyColumns;
+  for (const RealIndexInfo& index : table.realIndexes)
+    for (const RealIndexColumn& key : index.columns)
+      for (size_t c = 0; c < table.columns.size(); ++c)
+        if (table.columns[c].number == key.columnNumber) keyColumns.push_back(static_cast<uint16_t>(c));
+  std::sort(keyColumns.begin(), keyColumns.end());
+  keyColumns.erase(std::unique(keyColumns.begin(), keyColumns.end()), keyColumns.end());
+  source_ = from;
+  return keyColumns;
+}
+
+void TableBulkInsert::addStored(RowId id, const Row& values) {
+  // Copied out: the source may be a table of the destination's own file,
+  // whose pages the insert reads and writes.
+  storedRowBytes(source_->file(), id, encoded_);
+  store(values, true);
+}
+
+void TableBulkInsert::store(const Row& row, bool stored) {
+  TableDefinition& table = target_.mutableDefinition();
+  PageFile& file = target_.file();
+  const uint32_t rowCount = table.rowCount;
+  try {
     for (size_t i = 0; i < indexes_.size(); ++i) {
       PendingIndex& pending = indexes_[i];
       bool anyNull = false;
@@ -487,7 +531,7 @@ void TableBulkInsert::add(const Row& given) {
     // in finish(), or row by row as takeBack() removes the rows: until then
     // the statement is not done, and a crash before the next flush leaves
     // the file as that flush did.
-    const auto [id, unwritten] = place(row);
+    const auto [id, unwritten] = place(row, stored);
     ++table.rowCount;
     rows_.push_back(id);
     if (unwritten) ++unwrittenRows_;
@@ -502,15 +546,14 @@ void TableBulkInsert::add(const Row& given) {
     }
   } catch (...) {
     table.rowCount = rowCount;
-    table.autonumber = autonumber;
     throw;
   }
 }
 
-std::pair<RowId, bool> TableBulkInsert::place(const Row& row) {
+std::pair<RowId, bool> TableBulkInsert::place(const Row& row, bool stored) {
   TableDefinition& table = target_.mutableDefinition();
   PageFile& file = target_.file();
-  if (holdsLongValue(table, row)) {
+  if (!stored && holdsLongValue(table, row)) {
     // Its long values are stored in the same change as the row, which goes
     // through the file like any insert.
     writeUnwrittenPage();
@@ -521,7 +564,7 @@ std::pair<RowId, bool> TableBulkInsert::place(const Row& row) {
     tx.commit();
     return {id, false};
   }
-  encodeForTable(file, table, row, encoded_);
+  if (!stored) encodeForTable(file, table, row, encoded_);
   // The row goes where placeRow would put it: on the page the last row
   // went to while that has room, else through placeRow itself, in the
   // change that may take a new page, so that no page is ever left without

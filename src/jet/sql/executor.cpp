@@ -710,8 +710,30 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
         dropOrFail(e);
       }
     };
+    // Every column taken as it is, in table order, into a table laying its
+    // rows out alike: the stored rows are carried over, decoded only where
+    // the WHERE clause and the destination's keys read them.
+    bool asStored = !p->aggregate && p->statement->orderBy.empty() && p->table != &dest &&
+                    target.size() == destColumns.size() && p->columns.size() == p->table->columns().size();
+    for (size_t i = 0; asStored && i < target.size(); ++i)
+      asStored = target[i] == static_cast<int>(i) && p->sources[i] == static_cast<int>(i);
+    std::optional<std::vector<uint16_t>> keyColumns;
+    if (asStored) keyColumns = bulk->carryRowsOf(*p->table);
     try {
-      if (destination == &db_ && p->table == &dest) {
+      if (keyColumns) {
+        std::vector<bool> needed(destColumns.size(), false);
+        for (uint16_t c : *keyColumns) needed[c] = true;
+        p->conditionColumns.clear();
+        p->otherColumns.clear();
+        p->chooseColumns(std::move(needed));
+        forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values) {
+          try {
+            bulk->addStored(id, values);
+          } catch (const Error& e) {
+            dropOrFail(e);
+          }
+        });
+      } else if (destination == &db_ && p->table == &dest) {
         // Reading and writing one table: read every row before the first write.
         std::vector<Row> rows;
         run(*p, RowOrder::Physical, [&](Row&& out, RowId) { rows.push_back(std::move(out)); });

@@ -537,7 +537,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, ActionStatements,
 }  // namespace
 
 // A copy into indexed tables orders each index's new entries itself, keys
-// of up to 16 bytes apart from longer ones. Keys around that length (text
+// of up to 16 bytes apart from longer ones; Source and Target lay their rows
+// out alike, so the rows are carried over as stored and keyed from their
+// decoded key columns alone. Keys around that length (text
 // sharing its first 14 to 20 characters, a key that begins another), Nulls,
 // repeated keys and descending columns must come out as check() and both
 // readers expect: into empty indexes (written bottom-up) and into indexes
