@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "jet/check.h"
@@ -26,21 +28,60 @@ void requireFile(const fs::path& path) {
   }
 }
 
+[[noreturn]] void systemError(const std::string& what, const fs::path& path) {
+  fileError(what, path, std::error_code(errno, std::generic_category()));
+}
+
+// An open file descriptor, closed when it goes out of scope.
+class OpenFile {
+ public:
+  OpenFile(const fs::path& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) systemError("Could not open", path);
+  }
+  ~OpenFile() { ::close(fd_); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Copies what `in` holds from its start into `out`, through the system's
+// in-kernel copy where it has one, and waits until it is on the disk.
+void copyContent(int in, int out, const fs::path& to) {
+  bool inKernel = true;
+  for (;;) {
+    ssize_t n = 0;
+    if (inKernel) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        inKernel = false;
+        continue;
+      }
+    } else {
+      char buffer[1 << 16];
+      n = ::read(in, buffer, sizeof buffer);
+      for (ssize_t at = 0; n > 0 && at < n;) {
+        const ssize_t written = ::write(out, buffer + at, static_cast<size_t>(n - at));
+        if (written < 0 && errno != EINTR) systemError("Could not write", to);
+        if (written > 0) at += written;
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) systemError("Could not copy to", to);
+    if (n == 0) break;
+  }
+  jet::disk::sync(out, to.string());
+}
+
 // Copies `from` to `to` (replaced when it exists) and waits until the copy
 // is on the disk.
 void copySynced(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) fileError("Could not copy to", to, ec);
-  const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fileError("Could not open", to, std::error_code(errno, std::generic_category()));
-  try {
-    jet::disk::sync(fd, to.string());
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
+  requireFile(from);
+  const OpenFile in(from, O_RDONLY);
+  const OpenFile out(to, O_WRONLY | O_CREAT | O_TRUNC);
+  copyContent(in.fd(), out.fd(), to);
 }
 
 void renameOver(const fs::path& from, const fs::path& to) {
@@ -94,16 +135,39 @@ void replaceWithChecked(const fs::path& compacted, const fs::path& target) {
   renameOver(compacted, target);
 }
 
-void replaceWithCopy(const fs::path& from, const fs::path& to) {
+void replaceWithCopy(const fs::path& from, const fs::path& to) { StagedCopy(from, to).commit(); }
+
+StagedCopy::StagedCopy(const fs::path& from, fs::path to)
+    : to_(std::move(to)), temporary_(to_.parent_path() / (to_.filename().string() + ".copying")) {
   requireFile(from);
-  const fs::path temporary = to.parent_path() / (to.filename().string() + ".copying");
+  auto in = std::make_shared<OpenFile>(from, O_RDONLY);
+  std::shared_ptr<OpenFile> out;
   try {
-    copySynced(from, temporary);
-    renameOver(temporary, to);
+    out = std::make_shared<OpenFile>(temporary_, O_WRONLY | O_CREAT | O_TRUNC);
   } catch (...) {
-    removeQuietly(temporary);
+    removeQuietly(temporary_);
     throw;
   }
+  copying_ = std::async(std::launch::async, [in, out, temporary = temporary_] {
+    copyContent(in->fd(), out->fd(), temporary);
+  });
+}
+
+StagedCopy::~StagedCopy() {
+  if (committed_) return;
+  if (copying_.valid()) copying_.wait();
+  removeQuietly(temporary_);
+}
+
+void StagedCopy::commit() {
+  try {
+    copying_.get();
+    renameOver(temporary_, to_);
+  } catch (...) {
+    removeQuietly(temporary_);
+    throw;
+  }
+  committed_ = true;
 }
 
 }  // namespace builders

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 
 namespace builders {
 
@@ -54,5 +55,30 @@ void replaceWithChecked(const std::filesystem::path& compacted, const std::files
 // by a rename, and the folder is synced. On failure (jet::Error 3024 or
 // 3043 naming the file) `to` is as it was and the temporary file is gone.
 void replaceWithCopy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// replaceWithCopy in two halves, so that other work can go on while the
+// bytes are copied: the constructor opens `from` and starts copying it in
+// the background to a temporary file beside `to`; commit() waits for the
+// copy and renames it over `to`. `from` may be renamed or removed once the
+// constructor has returned: the copy reads the file it opened. Destroyed
+// without a commit, the copy is waited for and removed, `to` untouched.
+class StagedCopy {
+ public:
+  // Error 3024 when `from` does not exist, 3043 when it or the temporary
+  // file cannot be opened.
+  StagedCopy(const std::filesystem::path& from, std::filesystem::path to);
+  ~StagedCopy();
+  StagedCopy(const StagedCopy&) = delete;
+  StagedCopy& operator=(const StagedCopy&) = delete;
+
+  // Raises what the copy met (3043 naming the file); `to` is then as it was.
+  void commit();
+
+ private:
+  std::filesystem::path to_;
+  std::filesystem::path temporary_;
+  std::future<void> copying_;
+  bool committed_ = false;
+};
 
 }  // namespace builders

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -148,6 +149,7 @@ class Build {
   std::string customerSelect_;
   builders::CopyTally tally_;
   int64_t written_ = 0;
+  std::optional<builders::StagedCopy> numberedCopy_;
   std::string step_ = "Opening the distributor database";
   std::string on_;
 };
@@ -327,23 +329,29 @@ void Build::countResult(BuildResult& result) {
 // and then renamed over the working file in one step, so the working file is
 // never missing. The repair writes its compacted result straight to
 // db99.mdb: compacting the repaired working file would write it again.
+// While the check reads db99.mdb, its copy for the numbered file is made.
 void Build::compressData() {
   on_ = workFile_;
   try {
     std::error_code ignored;
     fs::remove(compactedFile_, ignored);  // one left behind fails below with 3204
     DBEngine::RepairDatabase(workFile_, compactedFile_);
+    on_ = target_;
+    numberedCopy_.emplace(compactedFile_, target_);
     on_ = compactedFile_;
     builders::replaceWithChecked(compactedFile_, workFile_);
   } catch (const jet::Error& e) {
+    numberedCopy_.reset();
     throw CompactStepError{e};
   }
 }
 
+// Puts the copy of the working file made during the compaction in place
+// of the numbered file.
 void Build::copyData() {
   on_ = target_;
   try {
-    builders::replaceWithCopy(workFile_, target_);
+    numberedCopy_->commit();
   } catch (const jet::Error& e) {
     throw CompactStepError{e};
   }

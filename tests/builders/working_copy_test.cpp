@@ -114,6 +114,21 @@ TEST_P(Publishing, ReplaceWithCopyIsAllOrNothing) {
   builders::replaceWithCopy(target_, numbered);
   EXPECT_EQ(bytesOf(numbered), before_);
   EXPECT_EQ(leftovers(), std::vector<std::string>{"update00.mdb"});
+
+  // A copy made in the background reads the file it opened, whatever
+  // takes that name meanwhile; one never committed leaves nothing.
+  std::ofstream(numbered) << "previous";
+  {
+    builders::StagedCopy abandoned(target_, numbered);
+  }
+  EXPECT_EQ(bytesOf(numbered), "previous");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"update00.mdb"});
+  const fs::path moved = folder_.path() / "moved.mdb";
+  builders::StagedCopy staged(target_, numbered);
+  fs::rename(target_, moved);
+  std::ofstream(target_) << "replaced meanwhile";
+  staged.commit();
+  EXPECT_EQ(bytesOf(numbered), before_);
 }
 
 TEST(WorkingCopy, AMissingTargetIsNamed) {
