@@ -299,6 +299,8 @@ struct Build {
     int64_t counter = 0;
     for (; !items->Eof(); items->MoveNext()) {
       progress.count(++counter);
+      // The row's fields are asked for together before the first is read.
+      for (int f = 0; f < kItemFieldCount; ++f) __builtin_prefetch(&items->Fields(f));
       const Value& category = items->Fields(kSalesCategory);
       const int box = categoryBox(category);
       if (box < 0) {
