@@ -30,34 +30,46 @@ constexpr int kNoCurrentRecordNumber = 3021;
 // Items named one by one in the report; the rest are counted.
 constexpr size_t kItemsNamed = 5;
 
+// The columns the item query selects; ItemField names their positions.
+constexpr const char* kItemFields[] = {
+    "item_number", "upc_number",       "caseUPC", "retailUPC", "sales_category", "price_class",
+    "price_subclass", "Description",   "Pack",    "Size",      "Price1",         "Retail1",
+    "Primary_Vendor", "Inventory_Onhand", "Item_Message", "AltDesc", "Vendor_ItemNumberAlpha", "section2",
+    "breakable",      "casecount",     "unit_price"};
+enum ItemField : int {
+  kItemNumber, kUpcNumber, kCaseUpc, kRetailUpc, kSalesCategory, kPriceClass,
+  kPriceSubclass, kDescription, kPack, kSize, kPrice1, kRetail1,
+  kPrimaryVendor, kInventoryOnhand, kItemMessage, kAltDesc, kVendorItemNumberAlpha, kSection2,
+  kBreakable, kCaseCount, kUnitPrice, kItemFieldCount
+};
+static_assert(std::size(kItemFields) == kItemFieldCount);
+
 std::string itemQuery(bool webItemsOnly) {
-  return std::string(
-             "Select item_number, upc_number, caseUPC, retailUPC, sales_category, price_class, "
-             "price_subclass, Description, Pack, Size, Price1, Retail1, Primary_Vendor, "
-             "Inventory_Onhand, Item_Message, AltDesc, Vendor_ItemNumberAlpha, section2, breakable, "
-             "casecount, unit_price from inventory where ") +
-         (webItemsOnly ? "shortorderform = true and " : "") +
+  std::string query = "Select ";
+  for (size_t i = 0; i < std::size(kItemFields); ++i) query += (i ? ", " : "") + std::string(kItemFields[i]);
+  return query + " from inventory where " + (webItemsOnly ? "shortorderform = true and " : "") +
          "not i_inactive and not headingFlag order by sales_category, description, item_number";
 }
 
-// Appends rows to one table of the working copy, as one bulk append whose
-// columns are those the first row names (every row names the same ones, in
-// the same order). A row refused for a key violation is dropped and
-// counted, as a copy statement without dbFailOnError drops it; any other
-// failure stops the build.
+// Appends rows to one table of the working copy, as one bulk append into
+// `columns`, opened at the first row. A row refused for a key violation is
+// dropped and counted, as a copy statement without dbFailOnError drops it;
+// any other failure stops the build.
 class Appender {
  public:
-  Appender(Database& db, std::string table) : db_(db), table_(std::move(table)) {}
+  Appender(Database& db, std::string table, std::vector<std::string> columns)
+      : db_(db), table_(std::move(table)), columns_(std::move(columns)) {}
 
-  void append(const std::vector<std::pair<const char*, Value>>& fields) {
+  // The values of the next row, one per column in order: empty, to be
+  // filled before append(), which moves them into the table.
+  std::vector<Value>& row() {
     values_.clear();
-    for (const auto& field : fields) values_.push_back(field.second);
-    if (!rows_) {
-      std::vector<std::string> columns;
-      for (const auto& field : fields) columns.emplace_back(field.first);
-      rows_ = db_.OpenAppender(table_, columns);
-    }
-    if (rows_->Append(values_)) {
+    return values_;
+  }
+
+  void append() {
+    if (!rows_) rows_ = db_.OpenAppender(table_, columns_);
+    if (rows_->Append(std::move(values_))) {
       ++written_;
     } else if (dropped_++ == 0) {
       reason_ = rows_->DropReason();
@@ -72,6 +84,7 @@ class Appender {
  private:
   Database& db_;
   std::string table_;
+  std::vector<std::string> columns_;
   std::unique_ptr<jet::dao::Appender> rows_;
   std::vector<Value> values_;
   int64_t written_ = 0;
@@ -123,14 +136,7 @@ class ItemAliases {
   void forEach(const Value& item, Visit visit) {
     if (!loaded_) load();
     if (grouped_ && item.isNumeric()) {
-      const double number = item.toDouble();
-      if (number != std::trunc(number) || number < INT32_MIN || number > INT32_MAX) return;
-      const uint64_t key = keyOf(static_cast<int32_t>(number));
-      auto at = std::lower_bound(byItem_.begin(), byItem_.end(), key);
-      for (; at != byItem_.end() && (*at & ~kPosition) == key; ++at) {
-        const Row& row = rows_[*at & kPosition];
-        visit(row.itemNumber, row.upc, row.status);
-      }
+      heldRows(item, [&visit](const Row& row) { visit(row.itemNumber, row.upc, row.status); });
       return;
     }
     auto aliases = source_.OpenRecordset(kAliasesOfItem, {item}, true);
@@ -141,30 +147,56 @@ class ItemAliases {
     }
   }
 
+  // Calls visit(upc_number) of each alias row of `item` that forEach()
+  // finds in memory, without running the statement for the others.
+  template <class Visit>
+  void forEachHeldUpc(const Value& item, Visit visit) {
+    if (loaded_ && grouped_ && item.isNumeric()) heldRows(item, [&visit](const Row& row) { visit(row.upc); });
+  }
+
  private:
   struct Row {
     Value itemNumber;
     Value upc;
     Value status;
   };
+
+  template <class Visit>
+  void heldRows(const Value& item, Visit visit) const {
+    const double number = item.toDouble();
+    if (number != std::trunc(number) || number < INT32_MIN || number > INT32_MAX) return;
+    const uint64_t key = keyOf(static_cast<int32_t>(number));
+    auto at = std::lower_bound(byItem_.begin(), byItem_.end(), key);
+    for (; at != byItem_.end() && (*at & ~kPosition) == key; ++at) visit(rows_[*at & kPosition]);
+  }
+
   // An entry of byItem_: the item number, offset to sort as unsigned, in
   // the high half; the row's position in rows_ in the low half.
   static constexpr uint64_t kPosition = 0xFFFFFFFFu;
   static uint64_t keyOf(int32_t item) { return static_cast<uint64_t>(static_cast<int64_t>(item) - INT32_MIN) << 32; }
 
-  // Runs at the first item, where the statement would first run, so that
-  // a missing table fails the build at the same item.
+  // Runs at the first item. Reads the table's stored rows, decoding the
+  // three columns only; without the table the statement runs, so that
+  // the build fails at the same item as it would.
   void load() {
     loaded_ = true;
-    auto rows = source_.OpenRecordset(std::string("Select * from ") + kAliasTable, {}, true);
-    grouped_ = groupable(source_.TableDefs(kAliasTable));
+    jet::Database& engine = source_.engine();
+    grouped_ = engine.hasTable(kAliasTable) && groupable(source_.TableDefs(kAliasTable));
     if (!grouped_) return;
-    for (; !rows->Eof(); rows->MoveNext()) {
-      const Value& item = rows->Fields("Item_Number");
-      const Value& upc = rows->Fields("upc_number");
-      if (item.isNull() || upc.isNull()) continue;
-      byItem_.push_back(keyOf(static_cast<int32_t>(item.toDouble())) | rows_.size());
-      rows_.push_back({item, upc, rows->Fields("status")});
+    const jet::Table& table = engine.table(kAliasTable);
+    const auto position = [&table](const char* name) { return static_cast<uint16_t>(table.columnIndex(name)); };
+    const uint16_t item = position("Item_Number"), upc = position("upc_number"), status = position("status");
+    std::vector<uint16_t> decoded = {item, upc, status};
+    std::sort(decoded.begin(), decoded.end());
+    auto rows = table.scan();
+    rows->limitColumns(decoded, {});
+    rows_.reserve(table.rowCount());
+    byItem_.reserve(table.rowCount());
+    while (rows->next()) {
+      jet::Row& row = rows->takeRow();
+      if (row[item].isNull() || row[upc].isNull()) continue;
+      byItem_.push_back(keyOf(static_cast<int32_t>(row[item].toDouble())) | rows_.size());
+      rows_.push_back({std::move(row[item]), std::move(row[upc]), std::move(row[status])});
     }
     std::sort(byItem_.begin(), byItem_.end());
   }
@@ -258,23 +290,31 @@ struct Build {
   void loadItems() {
     progress.step("Loading items ...");
     auto items = source.OpenRecordset(itemQuery(choices.webItemsOnly), {}, true);
-    Appender inventory(working, "Inventory");
+    Appender inventory(working, "Inventory",
+                       {"item_number", "sales_category", "price_class", "description", "pack", "size", "price1",
+                        "retail1", "primary_vendor", "CaseCount", "Inventory_Onhand", "Item_Message", "Unit_Price",
+                        "Vendor_ItemNumberAlpha", "breakable", "Qty2"});
     UpcTable upcs(working);
     ItemAliases aliases(source);
     int64_t counter = 0;
     for (; !items->Eof(); items->MoveNext()) {
       progress.count(++counter);
-      const Value& category = items->Fields("sales_category");
+      // The row's fields are asked for together before the first is read.
+      for (int f = 0; f < kItemFieldCount; ++f) __builtin_prefetch(&items->Fields(f));
+      const Value& category = items->Fields(kSalesCategory);
       const int box = categoryBox(category);
       if (box < 0) {
-        unboxed.item(items->Fields("item_number"), category);
+        unboxed.item(items->Fields(kItemNumber), category);
         continue;
       }
       if (!choices.categories[static_cast<size_t>(box)]) continue;
       appendItem(*items, inventory);
 
-      const Value& item = items->Fields("item_number");
-      const std::pair<const char*, int16_t> ownUpcs[] = {{"upc_number", 0}, {"caseUPC", 1}, {"retailUPC", 2}};
+      const Value& item = items->Fields(kItemNumber);
+      const std::pair<ItemField, int16_t> ownUpcs[] = {{kUpcNumber, 0}, {kCaseUpc, 1}, {kRetailUpc, 2}};
+      // The item's UPCs are asked for together before the first check.
+      for (const auto& own : ownUpcs) upcs.prefetch(items->Fields(own.first));
+      aliases.forEachHeldUpc(item, [&upcs](const Value& upc) { upcs.prefetch(upc); });
       for (const auto& [column, status] : ownUpcs) {
         const Value& upc = items->Fields(column);
         if (presentUpc(upc)) upcs.claim(item, upc, Value::integer(status));
@@ -289,24 +329,30 @@ struct Build {
   }
 
   void appendItem(const Recordset& item, Appender& inventory) {
-    const auto field = [&item](const char* name) { return item.Fields(name); };
-    const auto blanked = [&item](const char* name) { return core::blankIfNull(item.Fields(name)); };
-    inventory.append({{"item_number", field("item_number")},
-                      {"sales_category", field("sales_category")},
-                      {"price_class", field("price_class")},
-                      {"description", blanked("Description")},
-                      {"pack", field("Pack")},
-                      {"size", blanked("Size")},
-                      {"price1", field("Price1")},
-                      {"retail1", field("Retail1")},
-                      {"primary_vendor", field("Primary_Vendor")},
-                      {"CaseCount", field("casecount")},
-                      {"Inventory_Onhand", field("Inventory_Onhand")},
-                      {"Item_Message", blanked("Item_Message")},
-                      {"Unit_Price", blanked("unit_price")},
-                      {"Vendor_ItemNumberAlpha", blanked("Vendor_ItemNumberAlpha")},
-                      {"breakable", choices.allowBroken ? field("breakable") : Value::boolean(false)},
-                      {"Qty2", Value::text("")}});
+    std::vector<Value>& row = inventory.row();
+    const auto field = [&item, &row](ItemField f) { row.push_back(item.Fields(f)); };
+    const auto blanked = [&item, &row](ItemField f) { row.push_back(core::blankIfNull(item.Fields(f))); };
+    field(kItemNumber);
+    field(kSalesCategory);
+    field(kPriceClass);
+    blanked(kDescription);
+    field(kPack);
+    blanked(kSize);
+    field(kPrice1);
+    field(kRetail1);
+    field(kPrimaryVendor);
+    field(kCaseCount);
+    field(kInventoryOnhand);
+    blanked(kItemMessage);
+    blanked(kUnitPrice);
+    blanked(kVendorItemNumberAlpha);
+    if (choices.allowBroken) {
+      field(kBreakable);
+    } else {
+      row.push_back(Value::boolean(false));
+    }
+    row.push_back(Value::text(""));  // Qty2
+    inventory.append();
   }
 
   void loadDistributor() {
@@ -318,27 +364,31 @@ struct Build {
                            " The distributor table of mervod.mdb holds no row, and the customer "
                            "update file needs the distributor's name and address.");
     }
-    Appender distributor(working, "Distributor");
-    std::vector<std::pair<const char*, Value>> fields;
-    for (const char* column : {"d_name", "d_addr1", "d_addr2", "d_city", "d_state", "d_zip", "d_fax"}) {
-      fields.emplace_back(column, rows->Fields(column));
-    }
-    fields.emplace_back("d_phone", distributorPhone(rows->Fields("d_phone"), settings.phoneOverride));
-    fields.emplace_back("D_PW", Value::text(settings.distributorPassword));
-    distributor.append(fields);
+    static constexpr const char* kCopied[] = {"d_name", "d_addr1", "d_addr2", "d_city", "d_state", "d_zip", "d_fax"};
+    std::vector<std::string> columns(std::begin(kCopied), std::end(kCopied));
+    columns.insert(columns.end(), {"d_phone", "D_PW"});
+    Appender distributor(working, "Distributor", std::move(columns));
+    std::vector<Value>& row = distributor.row();
+    for (const char* column : kCopied) row.push_back(rows->Fields(column));
+    row.push_back(distributorPhone(rows->Fields("d_phone"), settings.phoneOverride));
+    row.push_back(Value::text(settings.distributorPassword));
+    distributor.append();
     distributor.close(tally);
   }
 
-  // Copies every row of `query` into `table`, counting the rows read.
+  // Copies every row of `query` into `columns` of `table`, counting the
+  // rows read; fields(row, values) gives the values of each.
   template <class Fields>
-  void copyRows(const char* caption, const std::string& query, const char* table, Fields fields) {
+  void copyRows(const char* caption, const std::string& query, const char* table, std::vector<std::string> columns,
+                Fields fields) {
     progress.step(caption);
     auto rows = source.OpenRecordset(query, {}, true);
-    Appender destination(working, table);
+    Appender destination(working, table, std::move(columns));
     int64_t counter = 0;
     for (; !rows->Eof(); rows->MoveNext()) {
       progress.count(++counter);
-      destination.append(fields(*rows));
+      fields(*rows, destination.row());
+      destination.append();
     }
     destination.close(tally);
   }
@@ -346,16 +396,15 @@ struct Build {
   void loadOptions() {
     copyRows("Load Options",
              "Select * from options_other where id_number >= 1100 and id_number <= 1199 order by id_number",
-             "Options_Other", [](const Recordset& r) {
-               return std::vector<std::pair<const char*, Value>>{{"id_number", r.Fields("id_number")},
-                                                                 {"description", r.Fields("description")},
-                                                                 {"option_value", r.Fields("option_value")}};
+             "Options_Other", {"id_number", "description", "option_value"},
+             [](const Recordset& r, std::vector<Value>& row) {
+               row = {r.Fields("id_number"), r.Fields("description"), r.Fields("option_value")};
              });
   }
 
   void loadCategories() {
     copyRows("Load category", "Select * from sales_categories order by sales_category", "Sales_Categories",
-             [this](const Recordset& r) {
+             {"sales_category", "category_desc"}, [this](const Recordset& r, std::vector<Value>& row) {
                const Value& number = r.Fields("sales_category");
                unboxed.category(number, r.Fields("category_desc"));
                Value description = r.Fields("category_desc");
@@ -363,16 +412,14 @@ struct Build {
                if (box >= 0 && !settings.categorySlots[static_cast<size_t>(box)].label.empty()) {
                  description = Value::text(settings.categorySlots[static_cast<size_t>(box)].label);
                }
-               return std::vector<std::pair<const char*, Value>>{{"sales_category", number},
-                                                                 {"category_desc", description}};
+               row = {number, std::move(description)};
              });
   }
 
   void loadClasses() {
     copyRows("Load classes", "Select * from price_classes order by price_class", "Price_Classes",
-             [](const Recordset& r) {
-               return std::vector<std::pair<const char*, Value>>{{"price_class", r.Fields("price_class")},
-                                                                 {"class_desc", r.Fields("class_desc")}};
+             {"price_class", "class_desc"}, [](const Recordset& r, std::vector<Value>& row) {
+               row = {r.Fields("price_class"), r.Fields("class_desc")};
              });
   }
 
@@ -448,12 +495,20 @@ bool UpcTable::confirmUPC(const Value& upc) {
   return db_.OpenRecordset(kUpcLookup, {upc}, true)->Eof();
 }
 
+void UpcTable::prefetch(const Value& upc) const {
+  if (const auto bits = claimedKnown_ ? setKey(upc) : std::nullopt) claimed_.prefetch(*bits);
+}
+
 void UpcTable::claim(const Value& item, const Value& upc, const Value& status) {
   if (!confirmUPC(upc)) return;
   if (!rows_) rows_ = db_.OpenAppender("Inventory_UPC", {"item_number", "upc_number", "status"});
   // A unique index of the provided file that refuses the row ends the
   // build, as a refused recordset update would.
-  if (!rows_->Append({item, upc, status})) throw jet::Error(jet::err::kDuplicateKey, rows_->DropReason());
+  row_.resize(3);
+  row_[0] = item;
+  row_[1] = upc;
+  row_[2] = status;
+  if (!rows_->Append(std::move(row_))) throw jet::Error(jet::err::kDuplicateKey, rows_->DropReason());
   ++written_;
   if (const auto bits = setKey(upc)) {
     claimed_.insert(*bits);

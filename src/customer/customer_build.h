@@ -66,6 +66,10 @@ class UpcTable {
 
   // True when Inventory_UPC holds no row with this upc_number.
   bool confirmUPC(const jet::Value& upc);
+  // Readies confirmUPC(upc): a caller that knows the next few UPCs it
+  // checks names them first, so that their look-ups wait on memory
+  // together rather than one after another. Changes nothing.
+  void prefetch(const jet::Value& upc) const;
   // Appends (item, upc, status) when confirmUPC(upc) is true.
   void claim(const jet::Value& item, const jet::Value& upc, const jet::Value& status);
 
@@ -81,6 +85,7 @@ class UpcTable {
   class KeySet {
    public:
     bool contains(uint64_t key) const;
+    void prefetch(uint64_t key) const { __builtin_prefetch(&slots_[slotOf(key)]); }
     void insert(uint64_t key);
 
    private:
@@ -94,6 +99,7 @@ class UpcTable {
 
   jet::dao::Database& db_;
   std::unique_ptr<jet::dao::Appender> rows_;
+  std::vector<jet::Value> row_;  // the claim being appended
   int64_t written_ = 0;
   // Bits of the Double values of upc_number the table holds (but zero and
   // NaN, which the table is asked about); consulted only while

@@ -197,6 +197,9 @@ class Appender {
   // number of values is not the number of columns, and every other
   // failure of the row.
   virtual bool Append(const std::vector<Value>& values) = 0;
+  // The same, moving the values into the row instead of copying them: the
+  // caller's values are left unspecified (refill them before the next row).
+  virtual bool Append(std::vector<Value>&& values) = 0;
   // Why the last refused row was refused (error 3022's description).
   virtual const std::string& DropReason() const = 0;
   // Rows stored so far.

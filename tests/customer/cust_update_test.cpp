@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/field_format.h"
@@ -91,9 +92,10 @@ class CustUpdateTest : public ::testing::TestWithParam<jet::Format> {
     folder.execute("INSERT INTO Price_Classes VALUES (2, 'Club')");
   }
 
-  std::unique_ptr<custUpdate> open() {
-    return std::make_unique<custUpdate>(folder.path(), settings, ui.prompter);
+  std::unique_ptr<custUpdate> open(const customertest::ServerFolder& server) {
+    return std::make_unique<custUpdate>(server.path(), settings, ui.prompter);
   }
+  std::unique_ptr<custUpdate> open() { return open(folder); }
   template <class T>
   static T* child(QWidget& dialog, const QString& name) {
     T* found = dialog.findChild<T*>(name);
@@ -224,22 +226,42 @@ TEST_P(CustUpdateTest, EveryItemRowCountsAndEachStepShowsItsCaption) {
                                                                           {"Compacting database ...", 0}}));
 }
 
+// A distributor database without a distributor row or without the alias
+// table fails the build, which leaves the previous file.
 TEST_P(CustUpdateTest, FailedBuildKeepsThePreviousFileAndSaysSo) {
-  auto dialog = open();
-  build(*dialog);
-  const std::string before = bytesOf(target());
-  folder.execute("DELETE FROM Distributor");
+  const struct {
+    const char* name;
+    std::function<void(customertest::ServerFolder&)> change;
+    const char* number;
+    const char* says;
+  } cases[] = {
+      {"no distributor", [](customertest::ServerFolder& server) { server.execute("DELETE FROM Distributor"); },
+       "3021", "The distributor table of mervod.mdb holds no row"},
+      {"no alias table",
+       [](customertest::ServerFolder& server) {
+         jet::Database::open(server.file("mervod.mdb"))->dropTable("Inventory_UPC_Alias");
+       },
+       "3078", "cannot find the input table or query 'Inventory_UPC_Alias'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    customertest::ServerFolder server(GetParam());
+    fill(server);
+    auto dialog = open(server);
+    build(*dialog);
+    const std::string before = bytesOf(server.file("custUpdate.mdb"));
+    c.change(server);
 
-  const testsupport::ShownMessage failed = build(*dialog);
-  EXPECT_EQ(failed.title, QStringLiteral("3021"));
-  EXPECT_TRUE(failed.text.contains(QStringLiteral("The distributor table of mervod.mdb holds no row")))
-      << failed.text.toStdString();
-  EXPECT_TRUE(failed.text.endsWith(
-      QStringLiteral("The Customer Update File was not changed: custUpdate.mdb is as the last complete build left it.")));
-  EXPECT_EQ(bytesOf(target()), before);
-  EXPECT_FALSE(fs::exists(folder.file("custUpdate.building.mdb")));
-  EXPECT_FALSE(fs::exists(folder.file("web1.mdb")));
-  EXPECT_TRUE(child<QPushButton>(*dialog, QStringLiteral("Command2"))->isEnabled());
+    const testsupport::ShownMessage failed = build(*dialog);
+    EXPECT_EQ(failed.title, QString::fromLatin1(c.number));
+    EXPECT_TRUE(failed.text.contains(QString::fromLatin1(c.says))) << failed.text.toStdString();
+    EXPECT_TRUE(failed.text.endsWith(QStringLiteral(
+        "The Customer Update File was not changed: custUpdate.mdb is as the last complete build left it.")));
+    EXPECT_EQ(bytesOf(server.file("custUpdate.mdb")), before);
+    EXPECT_FALSE(fs::exists(server.file("custUpdate.building.mdb")));
+    EXPECT_FALSE(fs::exists(server.file("web1.mdb")));
+    EXPECT_TRUE(child<QPushButton>(*dialog, QStringLiteral("Command2"))->isEnabled());
+  }
 }
 
 TEST_P(CustUpdateTest, RowsDroppedForADuplicateKeyAreNamedInTheFinalMessage) {

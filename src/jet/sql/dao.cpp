@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 #include "jet/disk_io.h"
 #include "jet/sql/binder.h"
@@ -97,7 +99,8 @@ class AppenderImpl final : public Appender {
   AppenderImpl(const AppenderImpl&) = delete;
   AppenderImpl& operator=(const AppenderImpl&) = delete;
 
-  bool Append(const std::vector<Value>& values) override;
+  bool Append(const std::vector<Value>& values) override { return add(values); }
+  bool Append(std::vector<Value>&& values) override { return add(values); }
   const std::string& DropReason() const override { return dropReason_; }
   int64_t RecordsAffected() const override { return affected_; }
   void Close() override;
@@ -109,6 +112,9 @@ class AppenderImpl final : public Appender {
   void open() const {
     if (!bulk_) throw objectClosed();
   }
+  // Append, copying the values or, when they are not const, moving them.
+  template <class Values>
+  bool add(Values& values);
 
   std::shared_ptr<DatabaseImpl> owner_;
   Table& table_;
@@ -378,7 +384,8 @@ AppenderImpl::AppenderImpl(std::shared_ptr<DatabaseImpl> owner, Table& table,
   }
 }
 
-bool AppenderImpl::Append(const std::vector<Value>& values) {
+template <class Values>
+bool AppenderImpl::add(Values& values) {
   open();
   if (values.size() != columns_.size()) {
     throw Error(sql::err::kValueCountMismatch,
@@ -387,7 +394,11 @@ bool AppenderImpl::Append(const std::vector<Value>& values) {
   try {
     for (size_t i = 0; i < columns_.size(); ++i) {
       Value& slot = row_[columns_[i]];
-      slot = values[i];
+      if constexpr (std::is_const_v<Values>) {
+        slot = values[i];
+      } else {
+        slot = std::move(values[i]);
+      }
       sql::convertInPlace(slot, table_.columns()[columns_[i]]);
     }
     bulk_->add(row_);

@@ -355,7 +355,10 @@ TEST_F(Dao, AppenderStoresRowsAndTellsEachKeyViolation) {
   EXPECT_FALSE(appender->Append({Value::text("in the index"), Value::longInt(1100)}));
   EXPECT_NE(appender->DropReason().find("duplicate values in the index 'ID_Number'"), std::string::npos);
   EXPECT_FALSE(appender->Append({Value::text("taken here"), Value::dbl(1200)}));
-  EXPECT_TRUE(appender->Append({Value::text("second"), Value::longInt(1300)}));
+  // A row the caller keeps is copied, one it gives up (as above) moved.
+  std::vector<Value> second = {Value::text("second"), Value::longInt(1300)};
+  EXPECT_TRUE(appender->Append(second));
+  EXPECT_EQ(second, (std::vector<Value>{Value::text("second"), Value::longInt(1300)}));
   // Nothing of the row before stays behind in a row that leaves a column Null.
   EXPECT_TRUE(appender->Append({Value::null(), Value::integer(1500)}));
   EXPECT_EQ(errorNumber([&] { appender->Append({Value::text("one value")}); }), 3346);
