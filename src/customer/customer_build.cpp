@@ -25,6 +25,7 @@ using jet::dao::Recordset;
 constexpr const char* kUpcLookup = "Select UPC_Number from Inventory_UPC where upc_number=?";
 constexpr const char* kAliasesOfItem = "Select * from Inventory_UPC_Alias Where Item_Number=?";
 constexpr const char* kAliasTable = "Inventory_UPC_Alias";
+constexpr const char* kAllAliases = "Select Item_Number, upc_number, status from Inventory_UPC_Alias";
 constexpr const char* kNoCurrentRecord = "No current record.";
 constexpr int kNoCurrentRecordNumber = 3021;
 // Items named one by one in the report; the rest are counted.
@@ -175,28 +176,22 @@ class ItemAliases {
   static constexpr uint64_t kPosition = 0xFFFFFFFFu;
   static uint64_t keyOf(int32_t item) { return static_cast<uint64_t>(static_cast<int64_t>(item) - INT32_MIN) << 32; }
 
-  // Runs at the first item. Reads the table's stored rows, decoding the
-  // three columns only; without the table the statement runs, so that
+  // Runs at the first item. Without the table the statement runs, so that
   // the build fails at the same item as it would.
   void load() {
     loaded_ = true;
-    jet::Database& engine = source_.engine();
-    grouped_ = engine.hasTable(kAliasTable) && groupable(source_.TableDefs(kAliasTable));
+    const std::vector<jet::dao::TableDef> tables = source_.TableDefs();
+    const auto def = std::find_if(tables.begin(), tables.end(),
+                                  [](const jet::dao::TableDef& t) { return sameName(t.Name, kAliasTable); });
+    grouped_ = def != tables.end() && groupable(*def);
     if (!grouped_) return;
-    const jet::Table& table = engine.table(kAliasTable);
-    const auto position = [&table](const char* name) { return static_cast<uint16_t>(table.columnIndex(name)); };
-    const uint16_t item = position("Item_Number"), upc = position("upc_number"), status = position("status");
-    std::vector<uint16_t> decoded = {item, upc, status};
-    std::sort(decoded.begin(), decoded.end());
-    auto rows = table.scan();
-    rows->limitColumns(decoded, {});
-    rows_.reserve(table.rowCount());
-    byItem_.reserve(table.rowCount());
-    while (rows->next()) {
-      jet::Row& row = rows->takeRow();
-      if (row[item].isNull() || row[upc].isNull()) continue;
-      byItem_.push_back(keyOf(static_cast<int32_t>(row[item].toDouble())) | rows_.size());
-      rows_.push_back({std::move(row[item]), std::move(row[upc]), std::move(row[status])});
+    auto rows = source_.OpenRecordset(kAllAliases, {}, true);
+    for (; !rows->Eof(); rows->MoveNext()) {
+      const Value& item = rows->Fields(0);
+      const Value& upc = rows->Fields(1);
+      if (item.isNull() || upc.isNull()) continue;
+      byItem_.push_back(keyOf(static_cast<int32_t>(item.toDouble())) | rows_.size());
+      rows_.push_back({item, upc, rows->Fields(2)});
     }
     std::sort(byItem_.begin(), byItem_.end());
   }
