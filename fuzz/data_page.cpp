@@ -1,9 +1,20 @@
 // Fuzzes row decoding: the first byte picks the format, the rest are pages;
 // page 0 is read as a data page of a table with fixed, variable, long-value
-// and Yes/No columns, its long values served from the other pages.
+// and Yes/No columns, its long values served from the other pages. Each row
+// is also decoded validating the columns it leaves out (as check does),
+// which must fail exactly when and as the full decode fails, and keyed from
+// its stored bytes, which must give the key of the decoded row.
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "jet/error.h"
+#include "jet/index_maintenance.h"
 #include "jet/row_reader.h"
 #include "jet/row_slot.h"
+#include "jet/stored_row_key.h"
 #include "memory_page_store.h"
 
 namespace {
@@ -29,7 +40,52 @@ jet::TableDefinition fuzzTable() {
                column(ColumnType::Double, 4, true, 4, 8),     column(ColumnType::Numeric, 5, true, 12, 17),
                column(ColumnType::OLE, 6, false, 2, 0),       column(ColumnType::Guid, 7, true, 29, 16),
                column(ColumnType::Binary, 8, false, 3, 255)};
+  // Keys of numbers, Yes/No, text and binary, descending among them.
+  jet::RealIndexInfo index;
+  index.columns = {{0, true}, {4, false}, {1, false}, {2, true}, {8, true}};
+  t.realIndexes = {index};
   return t;
+}
+
+using Failure = std::optional<std::pair<int, std::string>>;
+
+template <class Call>
+Failure failureOf(Call&& call) {
+  try {
+    call();
+  } catch (const jet::Error& e) {
+    return std::pair{e.number(), e.description()};
+  }
+  return std::nullopt;
+}
+
+// The full decode of a row against the validating one, and the key of the
+// decoded row against the one from the stored bytes: any difference aborts.
+void compareDecodes(jet::Format format, const jet::TableDefinition& table, const jet::RowReader& full,
+                    const jet::RowReader& partial, std::span<const uint8_t> bytes) {
+  static const jet::IndexKeyMaker byValue(table, table.realIndexes[0]);
+  static const jet::StoredRowKeyMaker byBytes(table, table.realIndexes[0]);
+  static const auto wanted = [&] {
+    std::array<bool, 9> flags{};
+    jet::StoredRowKeyMaker::valueColumns(table, table.realIndexes[0], flags);
+    return flags;
+  }();
+  jet::Row decoded;
+  const Failure fullFailure = failureOf([&] { full.decode(bytes, decoded); });
+  jet::Row values(table.columns.size());
+  const Failure partialFailure =
+      failureOf([&] { partial.decode(bytes, values, wanted, jet::RowReader::Others::Validate); });
+  if (partialFailure != fullFailure) std::abort();
+  if (fullFailure) return;
+  std::vector<uint8_t> expected, made;
+  bool expectedNull = false, madeNull = false;
+  bool expectedEntry = false, madeEntry = false;
+  const Failure keyFailure =
+      failureOf([&] { expectedEntry = byValue.build(format, decoded, expected, &expectedNull); });
+  const Failure madeFailure =
+      failureOf([&] { madeEntry = byBytes.build(format, bytes, partial.places(), values, made, &madeNull); });
+  if (madeFailure != keyFailure) std::abort();
+  if (!keyFailure && (made != expected || madeNull != expectedNull || madeEntry != expectedEntry)) std::abort();
 }
 
 }  // namespace
@@ -42,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const jet::TableDefinition table = fuzzTable();
   const jet::Layout& layout = jet::layoutFor(format);
   jet::RowReader reader(store, table);
-  jet::Row row;
+  const jet::RowReader partial(store, table);
   try {
     const std::span<const uint8_t> first = store.read(0);
     const std::vector<uint8_t> page(first.begin(), first.end());
@@ -50,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint16_t n = 0; n < rows; ++n) {
       try {
         jet::RowSlot slot = jet::readRowSlot(layout, page, n);
-        if (!slot.deleted && !slot.overflowPointer) reader.decode(slot.bytes, row);
+        if (!slot.deleted && !slot.overflowPointer)
+          compareDecodes(format, table, reader, partial, slot.bytes);
       } catch (const jet::Error&) {
       }
     }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <set>
@@ -17,6 +17,7 @@
 #include "jet/long_value_space.h"
 #include "jet/row_reader.h"
 #include "jet/row_slot.h"
+#include "jet/stored_row_key.h"
 #include "jet/table_impl.h"
 #include "jet/usage_map.h"
 
@@ -56,26 +57,55 @@ void checkUsageMap(PageFile& file, const TableImpl& table, std::vector<std::stri
   }
 }
 
-// Calls `visit` with each row of the table, decoded (long values too), each
-// data page read once; then checks a user table's row count. Damage raises
-// 3049 as a scan of the table does. Pages the usage map lists that are not
-// the table's are left out and, with `problems`, reported there: when the
-// rows can all be read. Otherwise every such page is reported, by a reading
-// of the map alone, before the damage is raised.
-void scanRows(PageFile& file, const TableImpl& table, const std::function<void(RowId, const Row&)>& visit,
+// One row as a scan passes it on: its stored bytes, where its columns lie
+// in them and the values of the columns the scan decodes (the others hold
+// whatever they held).
+struct ScannedRow {
+  RowId id;
+  std::span<const uint8_t> bytes;
+  std::span<const RowReader::Place> places;
+  const Row& values;
+};
+
+// The columns a scan decodes the values of: those the keys of `indexes` of
+// the table read as values (see StoredRowKeyMaker).
+class DecodedColumns {
+ public:
+  DecodedColumns(const TableDefinition& def, std::span<const RealIndexInfo> indexes)
+      : count_(def.columns.size()), wanted_(std::make_unique<bool[]>(count_)) {
+    for (const RealIndexInfo& index : indexes) StoredRowKeyMaker::valueColumns(def, index, {wanted_.get(), count_});
+  }
+  std::span<const bool> flags() const { return {wanted_.get(), count_}; }
+
+ private:
+  size_t count_;
+  std::unique_ptr<bool[]> wanted_;
+};
+
+// Calls `visit` with each row of the table, each data page read once; then
+// checks a user table's row count. Every row is checked as decoding it
+// would check it (long values read too), but only the columns `decoded`
+// marks are decoded into values. Damage raises 3049 as a scan of the table
+// does. Pages the usage map lists that are not the table's are left out
+// and, with `problems`, reported there: when the rows can all be read.
+// Otherwise every such page is reported, by a reading of the map alone,
+// before the damage is raised.
+template <class Visit>
+void scanRows(PageFile& file, const TableImpl& table, const DecodedColumns& decoded, Visit&& visit,
               std::vector<std::string>* problems) {
   const TableDefinition& def = table.definition();
   RowReader reader(file, def);
-  Row row;
+  Row row(def.columns.size());
+  const std::span<const bool> wanted = decoded.flags();
   uint32_t seen = 0;
   std::vector<std::string> skipped;
   try {
     forEachStoredRow(
         file, def,
         [&](RowId id, std::span<const uint8_t> bytes) {
-          reader.decode(bytes, row);
+          reader.decode(bytes, row, wanted, RowReader::Others::Validate);
           ++seen;
-          visit(id, row);
+          visit(ScannedRow{id, bytes, reader.places(), row});
         },
         [&](uint32_t page) { skipped.push_back(notTheTables(table, page)); });
     if (def.tableType == table_type::kUser && seen != def.rowCount)
@@ -97,12 +127,13 @@ class ExpectedKeys {
 
   // The key of `row`, valid until the next call; nullopt when the row has
   // no entry or cannot be keyed (`unverifiable` then says which).
-  std::optional<std::span<const uint8_t>> of(Format format, const Row& row, bool& anyNull, bool& unverifiable) {
+  std::optional<std::span<const uint8_t>> of(Format format, const ScannedRow& row, bool& anyNull,
+                                             bool& unverifiable) {
     // Made on the first row, so that an index naming a missing column
     // fails the scan of a table with rows only.
     if (!maker_) maker_.emplace(def_, index_);
     try {
-      if (!maker_->build(format, row, key_, &anyNull)) return std::nullopt;
+      if (!maker_->build(format, row.bytes, row.places, row.values, key_, &anyNull)) return std::nullopt;
     } catch (const Error& e) {
       if (e.number() != err::kCannotEncode) throw;
       unverifiable = true;
@@ -114,7 +145,7 @@ class ExpectedKeys {
  private:
   const TableDefinition& def_;
   const RealIndexInfo& index_;
-  std::optional<IndexKeyMaker> maker_;
+  std::optional<StoredRowKeyMaker> maker_;
   std::vector<uint8_t> key_;
 };
 
@@ -127,12 +158,12 @@ struct ExpectedEntries {
   SortedIndexEntries sorted;
   std::set<std::pair<uint32_t, uint16_t>> unverifiable;
 
-  void add(Format format, RowId id, const Row& row) {
+  void add(Format format, const ScannedRow& row) {
     bool anyNull = false;
     bool cannotKey = false;
     const auto key = keys.of(format, row, anyNull, cannotKey);
-    if (cannotKey) unverifiable.insert({id.page, id.row});
-    if (key) sorted.add(*key, id, anyNull);
+    if (cannotKey) unverifiable.insert({row.id.page, row.id.row});
+    if (key) sorted.add(*key, row.id, anyNull);
   }
 
   // compareIndexEntries of an expected entry and a stored one.
@@ -192,9 +223,9 @@ struct ExpectedSum {
   EntrySum entries;
   bool unverifiable = false;
 
-  void add(Format format, RowId id, const Row& row) {
+  void add(Format format, const ScannedRow& row) {
     bool anyNull = false;
-    if (const auto key = keys.of(format, row, anyNull, unverifiable)) entries.add(*key, id);
+    if (const auto key = keys.of(format, row, anyNull, unverifiable)) entries.add(*key, row.id);
   }
 };
 
@@ -274,7 +305,8 @@ void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<Expe
     ExpectedEntries expected(def, index);
     try {
       scanRows(
-          file, table, [&](RowId id, const Row& row) { expected.add(file.format(), id, row); }, nullptr);
+          file, table, DecodedColumns(def, {&index, 1}),
+          [&](const ScannedRow& row) { expected.add(file.format(), row); }, nullptr);
     } catch (const Error& e) {
       problems.push_back(where + ": " + e.description());
       continue;
@@ -299,11 +331,12 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       const TableDefinition& def = loaded->definition();
       sums.reserve(def.realIndexes.size());
       for (const RealIndexInfo& index : def.realIndexes) sums.emplace_back(def, index);
+      const Format format = file.format();
       scanRows(
-          file, *loaded,
-          [&](RowId id, const Row& row) {
-            ids.push_back(id);
-            for (ExpectedSum& sum : sums) sum.add(file.format(), id, row);
+          file, *loaded, DecodedColumns(def, def.realIndexes),
+          [&](const ScannedRow& row) {
+            ids.push_back(row.id);
+            for (ExpectedSum& sum : sums) sum.add(format, row);
           },
           &problems);
     } catch (const Error& e) {

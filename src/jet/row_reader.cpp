@@ -162,7 +162,7 @@ Value RowReader::valueAt(ByteSpan row, const ColumnInfo& column, const Place& pl
   return decodeColumn(column, row.subspan(place.start, place.size));
 }
 
-template <bool kChoosing>
+template <bool kChoosing, bool kValidating>
 void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const {
   const Frame f = frameOf(row);
   const size_t countSize = layout_.rowCountSize;
@@ -200,7 +200,17 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const 
                        ".." + std::to_string(end));
       }
       place = {static_cast<uint32_t>(start), static_cast<uint32_t>(end - start), Place::Bytes};
-      if (decodes) out[i] = decodeColumn(column, row.subspan(start, end - start));
+      if (decodes) {
+        out[i] = decodeColumn(column, row.subspan(start, end - start));
+      } else if constexpr (kValidating) {
+        // Of the values a column decodes to, only a long value can fail
+        // within its bounds: its pages are read as decoding reads them.
+        // Text never fails to decode, and fixed values get the bytes their
+        // type takes (a numeric type in a variable slot of another size
+        // reads as binary).
+        if (column.def.type == ColumnType::Memo || column.def.type == ColumnType::OLE)
+          (void)readLongValue(store_, row.subspan(start, end - start));
+      }
     }
     if constexpr (kChoosing) places_[i] = place;
   }
@@ -208,11 +218,12 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const 
 
 void RowReader::decode(ByteSpan row, Row& out) const {
   out.resize(table_.columns.size());
-  decodeColumns<false>(row, out, nullptr);
+  decodeColumns<false, false>(row, out, nullptr);
 }
 
 void RowReader::decode(ByteSpan row, Row& out, std::span<const bool> wanted, Others others) const {
-  if (others == Others::Check) return decodeColumns<true>(row, out, wanted.data());
+  if (others == Others::Check) return decodeColumns<true, false>(row, out, wanted.data());
+  if (others == Others::Validate) return decodeColumns<true, true>(row, out, wanted.data());
   for (size_t i = 0; i < table_.columns.size(); ++i)
     if (wanted[i]) out[i] = valueAt(row, table_.columns[i], places_[i]);
 }

@@ -36,23 +36,36 @@ class RowReader {
   // the others as they are. With Others::Check the bounds of the others are
   // checked all the same, so that a row fails alike whichever of its
   // columns are read; Others::Checked decodes more columns of the row this
-  // reader last decoded with Others::Check, from where that call found them.
-  enum class Others { Check, Checked };
+  // reader last decoded with Others::Check or Others::Validate, from where
+  // that call found them. Others::Validate checks the others as decoding
+  // them would, without building their values: it raises what the full
+  // decode raises, for the same first column (bounds, and a memo or OLE
+  // value's pages, read in full; text never fails to decode), so a check of
+  // the rows need build values only for the columns it reads.
+  enum class Others { Check, Checked, Validate };
   void decode(std::span<const uint8_t> row, Row& out, std::span<const bool> wanted, Others others) const;
 
- private:
-  struct Frame;
-  Frame frameOf(std::span<const uint8_t> row) const;
-  // Where a column's value lies in the row last decoded.
+  // Where a column's value lies in a row: `size` bytes from `start` when
+  // the state is Bytes; a Yes/No column's value is its state.
   struct Place {
     uint32_t start = 0;
     uint32_t size = 0;
     enum State : uint8_t { Null, Yes, No, Bytes } state = Null;
   };
+  // Where each column (in table order) lies in the row this reader last
+  // decoded with Others::Check or Others::Validate; valid until the next
+  // such call.
+  std::span<const Place> places() const { return places_; }
+
+ private:
+  struct Frame;
+  Frame frameOf(std::span<const uint8_t> row) const;
   Value valueAt(std::span<const uint8_t> row, const ColumnInfo& column, const Place& place) const;
   // Every column, or with kChoosing those `wanted` marks, keeping where
   // each column lies.
-  template <bool kChoosing>
+  // kValidating (with kChoosing) checks the columns left out as decoding
+  // them would.
+  template <bool kChoosing, bool kValidating>
   void decodeColumns(std::span<const uint8_t> row, Row& out, const bool* wanted) const;
   Value decodeColumn(const ColumnInfo& column, std::span<const uint8_t> data) const;
 

@@ -158,6 +158,57 @@ void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& va
     for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<uint8_t>(~out[i]);
 }
 
+size_t storedKeyBytes(ColumnType type) {
+  switch (type) {
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long:
+    case ColumnType::Single: return 4;
+    case ColumnType::Currency:
+    case ColumnType::Double:
+    case ColumnType::DateTime: return 8;
+    default: return 0;
+  }
+}
+
+namespace {
+
+// appendStoredKeyColumn for `N` stored bytes: the value read as one
+// little-endian number, arranged to sort as appendSigned or appendFloating
+// arranges it (Byte as it is), and appended big-endian after the flag.
+template <size_t N>
+void appendStoredNumber(const KeyColumnSpec& column, const uint8_t* stored, std::vector<uint8_t>& out) {
+  constexpr uint64_t kSignBit = uint64_t{1} << (8 * N - 1);
+  constexpr uint64_t kMask = N == 8 ? ~uint64_t{0} : (kSignBit << 1) - 1;
+  uint64_t v = 0;
+  for (size_t i = 0; i < N; ++i) v |= uint64_t{stored[i]} << (8 * i);
+  switch (column.type) {
+    case ColumnType::Byte: break;
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime: v = (v & kSignBit) != 0 ? ~v & kMask : v ^ kSignBit; break;
+    default: v ^= kSignBit; break;  // Integer, Long, Currency
+  }
+  if (column.descending) v = ~v & kMask;
+  const size_t at = out.size();
+  out.resize(at + 1 + N);
+  uint8_t* to = out.data() + at;
+  to[0] = column.descending ? kDescendingFlag : kAscendingFlag;
+  for (size_t i = 0; i < N; ++i) to[1 + i] = static_cast<uint8_t>(v >> (8 * (N - 1 - i)));
+}
+
+}  // namespace
+
+void appendStoredKeyColumn(const KeyColumnSpec& column, std::span<const uint8_t> stored,
+                           std::vector<uint8_t>& out) {
+  switch (stored.size()) {
+    case 1: return appendStoredNumber<1>(column, stored.data(), out);
+    case 2: return appendStoredNumber<2>(column, stored.data(), out);
+    case 4: return appendStoredNumber<4>(column, stored.data(), out);
+    default: return appendStoredNumber<8>(column, stored.data(), out);
+  }
+}
+
 std::vector<uint8_t> encodeIndexKey(Format format, std::span<const KeyColumnSpec> columns,
                                     std::span<const Value> values) {
   std::vector<uint8_t> key;

@@ -40,6 +40,19 @@ struct KeyColumnSpec {
 void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& value,
                      std::vector<uint8_t>& out);
 
+// The size in bytes of the stored value appendStoredKeyColumn keys for a
+// column of `type`: the fixed-size numbers, Byte (1), Integer (2), Long and
+// Single (4), Currency, Double and DateTime (8). 0 for the other types,
+// which are keyed from their values.
+size_t storedKeyBytes(ColumnType type);
+
+// Appends the key part of a value from its bytes as a row stores them
+// (little-endian, storedKeyBytes(column.type) of them): the same bytes
+// appendKeyColumn appends for the value those bytes decode to. Never fails.
+// REQUIRES: storedKeyBytes(column.type) == stored.size() > 0.
+void appendStoredKeyColumn(const KeyColumnSpec& column, std::span<const uint8_t> stored,
+                           std::vector<uint8_t>& out);
+
 // The key of `values` under `columns`. Fewer values than columns give the
 // key of a prefix (for range bounds). Raises Error(3421) when the key is too
 // long for two entries to share a node page (1800 bytes in Jet4, 892 in

@@ -13,6 +13,7 @@
 
 #include "fixture_files.h"
 #include "jet/error.h"
+#include "jet/row_reader.h"
 
 namespace jet {
 namespace {
@@ -125,6 +126,73 @@ TEST(IndexKey, RefusesWhatCannotBeKeyed) {
   EXPECT_THROW(key(Format::Jet4, four, std::vector<Value>(4, Value::text(symbols))), Error);
   EXPECT_THROW(key(Format::Jet3, four, std::vector<Value>(4, Value::text(std::string(255, 'a')))), Error);
   EXPECT_EQ(key(Format::Jet4, {{T::Text, false}}, {Value::text(symbols)}).size(), 1u + 510 + 2);
+}
+
+// The key part made from a number's stored bytes is the one its decoded
+// value keys as, for every fixed-size number type, both directions and both
+// formats, over edge values (zero, signs, extremes, infinities, NaNs,
+// negative zero, denormals) and pseudo-random bytes; appended after bytes
+// the key already holds.
+TEST(IndexKey, StoredBytesKeyAsTheirValues) {
+  using T = ColumnType;
+  const std::vector<std::pair<T, size_t>> types = {{T::Byte, 1},     {T::Integer, 2},  {T::Long, 4},
+                                                   {T::Single, 4},   {T::Currency, 8}, {T::Double, 8},
+                                                   {T::DateTime, 8}};
+  for (T other : {T::Boolean, T::Text, T::Memo, T::Binary, T::OLE, T::Guid, T::Numeric})
+    EXPECT_EQ(storedKeyBytes(other), 0u) << static_cast<int>(other);
+  std::vector<uint64_t> patterns = {0,
+                                    1,
+                                    ~uint64_t{0},
+                                    0x80,
+                                    0x8000,
+                                    0x80000000,
+                                    0x8000000000000000,
+                                    0x7f,
+                                    0x7fff,
+                                    0x7fffffff,
+                                    0x7fffffffffffffff,
+                                    std::bit_cast<uint32_t>(-0.0f),
+                                    std::bit_cast<uint32_t>(std::numeric_limits<float>::infinity()),
+                                    std::bit_cast<uint32_t>(-std::numeric_limits<float>::infinity()),
+                                    std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN()),
+                                    std::bit_cast<uint32_t>(std::numeric_limits<float>::denorm_min()),
+                                    std::bit_cast<uint32_t>(-1.5f),
+                                    std::bit_cast<uint64_t>(-0.0),
+                                    std::bit_cast<uint64_t>(std::numeric_limits<double>::infinity()),
+                                    std::bit_cast<uint64_t>(-std::numeric_limits<double>::infinity()),
+                                    std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN()),
+                                    std::bit_cast<uint64_t>(-std::numeric_limits<double>::quiet_NaN()),
+                                    std::bit_cast<uint64_t>(std::numeric_limits<double>::denorm_min()),
+                                    std::bit_cast<uint64_t>(-std::numeric_limits<double>::denorm_min()),
+                                    std::bit_cast<uint64_t>(-44000.25),
+                                    std::bit_cast<uint64_t>(44000.25),
+                                    static_cast<uint64_t>(int64_t{-12345678}),
+                                    static_cast<uint64_t>(int64_t{-1}) << 16};
+  uint64_t state = 88172645463325252u;
+  for (int i = 0; i < 2000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    patterns.push_back(state);
+  }
+  for (Format format : {Format::Jet3, Format::Jet4})
+    for (const auto& [type, size] : types) {
+      ASSERT_EQ(storedKeyBytes(type), size);
+      ColumnInfo column;
+      column.def.type = type;
+      for (bool descending : {false, true})
+        for (uint64_t pattern : patterns) {
+          std::vector<uint8_t> stored(size);
+          for (size_t b = 0; b < size; ++b) stored[b] = static_cast<uint8_t>(pattern >> (8 * b));
+          const KeyColumnSpec spec{type, descending};
+          std::vector<uint8_t> expected = {0x12, 0x34};
+          appendKeyColumn(format, spec, decodeFixedValue(column, stored), expected);
+          std::vector<uint8_t> made = {0x12, 0x34};
+          appendStoredKeyColumn(spec, stored, made);
+          ASSERT_EQ(made, expected) << "type " << static_cast<int>(type) << (descending ? " descending" : "")
+                                    << " bytes " << std::hex << pattern;
+        }
+    }
 }
 
 }  // namespace
