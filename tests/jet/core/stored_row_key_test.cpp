@@ -19,6 +19,7 @@
 #include "jet/row_reader.h"
 #include "jet/stored_row_key.h"
 #include "jet/table_impl.h"
+#include "readback.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -129,6 +130,34 @@ class StoredRowKey : public ::testing::TestWithParam<jet::Format> {
 TEST_P(StoredRowKey, KeysMatchThoseOfTheDecodedRows) {
   // The keys the writer stored agree with the rows as check makes them.
   EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+  // Both independent readers see the rows written, but for the dates,
+  // which reach back before 1899: mdb-export prints those as "1900-01-00",
+  // and mdb-reader counts their time of day backwards from midnight, where
+  // a stored date counts it forward from the day's start. mdb-export also
+  // ends binary values at their first zero byte.
+  const auto without = [](std::vector<readback::CsvRow> rows, std::vector<std::string> names) {
+    for (const std::string& name : names) {
+      const auto at = std::find(rows.front().begin(), rows.front().end(), name) - rows.front().begin();
+      for (readback::CsvRow& row : rows) row.erase(row.begin() + at);
+    }
+    std::sort(rows.begin() + 1, rows.end());
+    return rows;
+  };
+  const auto ours = readback::engineExport(file_, "Kinds");
+  for (const bool mdbTools : {false, true}) {
+    const std::vector<std::string> left = mdbTools ? std::vector<std::string>{"T", "N"} : std::vector<std::string>{"T"};
+    const auto want = without(ours, left);
+    const auto theirs =
+        without(mdbTools ? readback::mdbExport(file_, "Kinds") : readback::mdbReaderExport(file_, "Kinds"), left);
+    ASSERT_EQ(theirs.size(), want.size());
+    for (size_t r = 0; r < want.size(); ++r) {
+      ASSERT_EQ(theirs[r].size(), want[r].size());
+      for (size_t c = 0; c < want[r].size(); ++c)
+        EXPECT_TRUE(readback::sameCell(want[r][c], theirs[r][c]))
+            << (mdbTools ? "mdb-export" : "mdb-reader") << " row " << r << " column " << c << ": expected '"
+            << want[r][c] << "', got '" << theirs[r][c] << "'";
+    }
+  }
 
   jet::DatabaseImpl db(jet::PageFile::open(file_, true));
   const auto& table = static_cast<jet::TableImpl&>(db.table("Kinds"));
@@ -174,7 +203,9 @@ TEST_P(StoredRowKey, KeysMatchThoseOfTheDecodedRows) {
         index.columns.size() == 1 && std::any_of(def.columns.begin(), def.columns.end(), [&](const auto& c) {
           return c.number == index.columns[0].columnNumber && c.def.type == ColumnType::Boolean;
         });
-    if (!yesNoAlone) EXPECT_GT(nulls, 0);
+    if (!yesNoAlone) {
+      EXPECT_GT(nulls, 0);
+    }
   }
 }
 
