@@ -186,6 +186,8 @@ class ItemAliases {
     grouped_ = def != tables.end() && groupable(*def);
     if (!grouped_) return;
     auto rows = source_.OpenRecordset(kAllAliases, {}, true);
+    rows_.reserve(static_cast<size_t>(def->RecordCount));
+    byItem_.reserve(static_cast<size_t>(def->RecordCount));
     for (; !rows->Eof(); rows->MoveNext()) {
       const Value& item = rows->Fields(0);
       const Value& upc = rows->Fields(1);

@@ -85,6 +85,8 @@ class TableDef {
   std::string Name;
   std::vector<Field> Fields;
   std::vector<Index> Indexes;
+  // The rows the table holds, as its definition counts them (read only).
+  int64_t RecordCount = 0;
 
   Field CreateField(std::string name, int type, int size = 0) const {
     Field f;

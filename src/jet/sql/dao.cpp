@@ -67,6 +67,7 @@ IndexDef indexOf(const Index& index) {
 
 TableDef tableDefOf(const Table& t) {
   TableDef def(t.name());
+  def.RecordCount = t.rowCount();
   for (const ColumnDef& c : t.columns()) {
     Field f;
     f.Name = c.name;

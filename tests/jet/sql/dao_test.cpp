@@ -64,6 +64,7 @@ TEST_F(Dao, TableDefsDescribeWhatWasAppended) {
   ASSERT_EQ(defs.size(), 1u);
   const jet::dao::TableDef def = db->TableDefs("OPTIONS_OTHER");
   EXPECT_EQ(def.Name, "Options_Other");
+  EXPECT_EQ(def.RecordCount, 2);
   ASSERT_EQ(def.Fields.size(), 3u);
   EXPECT_EQ(def.Fields[0].Type, jet::dao::dbLong);
   EXPECT_EQ(def.Fields[0].DefaultValue, "0");
