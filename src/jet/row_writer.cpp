@@ -264,89 +264,130 @@ void appendJet3Tail(const std::vector<size_t>& offsets, size_t eod, size_t maskS
   out.push_back(static_cast<uint8_t>(slots));
 }
 
+// The stored bytes of a fixed value into `to` (8 bytes at least) for the
+// usual fixed types, as appendValue gives them; the size written, or 0 for
+// a type left to appendValue.
+size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
+  uint64_t bits;
+  size_t size;
+  switch (column.def.type) {
+    case ColumnType::Byte:
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte>(column, value, &Value::asByte));
+      size = 1;
+      break;
+    case ColumnType::Integer:
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer>(column, value, &Value::asInteger));
+      size = 2;
+      break;
+    case ColumnType::Long:
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long>(column, value, &Value::asLong));
+      size = 4;
+      break;
+    case ColumnType::Currency:
+      if (value.kind() != Value::Kind::Currency) return 0;
+      bits = static_cast<uint64_t>(value.asCurrency().scaled);
+      size = 8;
+      break;
+    case ColumnType::Double:
+    case ColumnType::DateTime: {
+      const double d = value.kind() == Value::Kind::DateTime && column.def.type == ColumnType::DateTime
+                           ? value.asDateTime().days
+                           : numberOf(column, value);
+      std::memcpy(&bits, &d, 8);
+      size = 8;
+      break;
+    }
+    default:
+      return 0;
+  }
+  for (size_t i = 0; i < size; ++i) to[i] = static_cast<uint8_t>(bits >> (8 * i));
+  return size;
+}
+
 }  // namespace
 
-void encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
-               const LongValueStore& storeLongValue, std::vector<uint8_t>& out) {
-  uint16_t columnCount = table.maxColumns;
-  size_t fixedSize = 0;
-  uint16_t varSlots = table.varColumns;
+RowEncoder::RowEncoder(const Layout& layout, const TableDefinition& table)
+    : layout_(layout), table_(table), columnCount_(table.maxColumns), varSlots_(table.varColumns) {
   for (const ColumnInfo& c : table.columns) {
-    columnCount = std::max<uint16_t>(columnCount, static_cast<uint16_t>(c.number + 1));
+    columnCount_ = std::max<uint16_t>(columnCount_, static_cast<uint16_t>(c.number + 1));
     if (c.fixed() && c.def.type != ColumnType::Boolean)
-      fixedSize = std::max<size_t>(fixedSize, c.fixedOffset + c.length);
+      fixedSize_ = std::max<size_t>(fixedSize_, c.fixedOffset + c.length);
     else if (!c.fixed())
-      varSlots = std::max<uint16_t>(varSlots, static_cast<uint16_t>(c.varIndex + 1));
+      varSlots_ = std::max<uint16_t>(varSlots_, static_cast<uint16_t>(c.varIndex + 1));
   }
-  size_t maskSize = (columnCount + 7) / 8;
-  // Scratch kept between rows: a run of inserts encodes row after row.
-  thread_local std::vector<uint8_t> mask;
-  mask.assign(maskSize, 0);
-  out.clear();
-  putField(out, layout, columnCount);
-  size_t fixedStart = out.size();
-  out.resize(fixedStart + fixedSize, 0);
-  // The column filling each variable slot, if any; values go in slot order.
-  thread_local std::vector<const ColumnInfo*> slotColumn;
-  thread_local std::vector<const Value*> slotValue;
-  thread_local std::vector<uint8_t> value;
-  slotColumn.assign(varSlots, nullptr);
-  slotValue.assign(varSlots, nullptr);
+  maskSize_ = (columnCount_ + 7u) / 8u;
+  slotColumn_.assign(varSlots_, kNoColumn);
+  for (size_t i = 0; i < table.columns.size(); ++i)
+    if (!table.columns[i].fixed()) slotColumn_[table.columns[i].varIndex] = i;
+}
 
-  for (size_t i = 0; i < table.columns.size(); ++i) {
-    const ColumnInfo& c = table.columns[i];
-    static const Value kNull;
-    const Value& v = i < row.size() ? row[i] : kNull;
-    uint8_t bit = static_cast<uint8_t>(1u << (c.number % 8));
+void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, std::vector<uint8_t>& out) {
+  static const Value kNull;
+  const auto valueOf = [&row](size_t i) -> const Value& { return i < row.size() ? row[i] : kNull; };
+  mask_.assign(maskSize_, 0);
+  out.clear();
+  putField(out, layout_, columnCount_);
+  const size_t fixedStart = out.size();
+  out.resize(fixedStart + fixedSize_, 0);
+
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnInfo& c = table_.columns[i];
+    const Value& v = valueOf(i);
+    const uint8_t bit = static_cast<uint8_t>(1u << (c.number % 8));
     if (c.def.type == ColumnType::Boolean) {
       if (!v.isNull() && !v.isNumeric()) mismatch(c);
-      if (!v.isNull() && v.toDouble() != 0) mask[c.number / 8] |= bit;
+      if (!v.isNull() && v.toDouble() != 0) mask_[c.number / 8] |= bit;
       continue;
     }
     if (v.isNull()) continue;
-    mask[c.number / 8] |= bit;
-    if (c.fixed()) {
-      // Encoded past the end, then moved into its place in the fixed data
-      // (zero-filled already, so a shorter value leaves zeros behind it).
-      const size_t end = out.size();
-      appendValue(layout.format, c, v, out);
-      std::memcpy(out.data() + fixedStart + c.fixedOffset, out.data() + end, std::min<size_t>(out.size() - end, c.length));
-      out.resize(end);
-    } else {
-      slotColumn[c.varIndex] = &c;
-      slotValue[c.varIndex] = &v;
+    mask_[c.number / 8] |= bit;
+    if (!c.fixed()) continue;
+    // A shorter value leaves the zeros behind it.
+    uint8_t bytes[8];
+    if (const size_t size = fixedBytes(c, v, bytes)) {
+      std::memcpy(out.data() + fixedStart + c.fixedOffset, bytes, std::min<size_t>(size, c.length));
+      continue;
     }
+    value_.clear();
+    appendValue(layout_.format, c, v, value_);
+    std::memcpy(out.data() + fixedStart + c.fixedOffset, value_.data(), std::min<size_t>(value_.size(), c.length));
   }
 
-  if (varSlots > 0) {
-    thread_local std::vector<size_t> offsets;
-    offsets.assign(varSlots, 0);
-    for (uint16_t s = 0; s < varSlots; ++s) {
-      offsets[s] = out.size();
-      const ColumnInfo* c = slotColumn[s];
-      if (!c) continue;
-      if (c->isLongValue()) {
-        value.clear();
-        appendValue(layout.format, *c, *slotValue[s], value);
-        append(out, storeLongValue(*c, value));
+  if (varSlots_ > 0) {
+    offsets_.assign(varSlots_, 0);
+    for (uint16_t s = 0; s < varSlots_; ++s) {
+      offsets_[s] = out.size();
+      if (slotColumn_[s] == kNoColumn) continue;
+      const ColumnInfo& c = table_.columns[slotColumn_[s]];
+      const Value& v = valueOf(slotColumn_[s]);
+      if (v.isNull()) continue;
+      if (c.isLongValue()) {
+        value_.clear();
+        appendValue(layout_.format, c, v, value_);
+        append(out, storeLongValue(c, value_));
       } else {
-        appendValue(layout.format, *c, *slotValue[s], out);
+        appendValue(layout_.format, c, v, out);
       }
     }
-    size_t eod = out.size();
-    if (layout.format == Format::Jet4) {
-      putField(out, layout, eod);
-      for (size_t s = varSlots; s-- > 0;) putField(out, layout, offsets[s]);
-      putField(out, layout, varSlots);
+    const size_t eod = out.size();
+    if (layout_.format == Format::Jet4) {
+      putField(out, layout_, eod);
+      for (size_t s = varSlots_; s-- > 0;) putField(out, layout_, offsets_[s]);
+      putField(out, layout_, varSlots_);
     } else {
-      appendJet3Tail(offsets, eod, maskSize, out);
+      appendJet3Tail(offsets_, eod, maskSize_, out);
     }
   }
-  out.insert(out.end(), mask.begin(), mask.end());
-  if (out.size() > maxRowSize(layout))
+  out.insert(out.end(), mask_.begin(), mask_.end());
+  if (out.size() > maxRowSize(layout_))
     throw Error(err::kFieldTooSmall, "The record is too large: " + std::to_string(out.size()) +
                                          " bytes, a page holds at most " +
-                                         std::to_string(maxRowSize(layout)) + ".");
+                                         std::to_string(maxRowSize(layout_)) + ".");
+}
+
+void encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
+               const LongValueStore& storeLongValue, std::vector<uint8_t>& out) {
+  RowEncoder(layout, table).encode(row, storeLongValue, out);
 }
 
 }  // namespace jet

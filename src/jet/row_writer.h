@@ -9,6 +9,7 @@
 // the fixed data and the mask.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -40,6 +41,31 @@ std::vector<uint8_t> encodeValue(Format format, const ColumnInfo& column, const 
 // encodeValue raises; raises 3163 when the row would not fit on a page.
 void encodeRow(const Layout& layout, const TableDefinition& table, const Row& row,
                const LongValueStore& storeLongValue, std::vector<uint8_t>& out);
+
+// encodeRow for row after row of one table: the row's shape (column count,
+// fixed size, which column fills each variable slot) is worked out once.
+// REQUIRES: `layout` and `table` outlive the encoder, and the table's
+// columns do not change while it is used.
+class RowEncoder {
+ public:
+  RowEncoder(const Layout& layout, const TableDefinition& table);
+  void encode(const Row& row, const LongValueStore& storeLongValue, std::vector<uint8_t>& out);
+
+ private:
+  static constexpr size_t kNoColumn = SIZE_MAX;
+
+  const Layout& layout_;
+  const TableDefinition& table_;
+  uint16_t columnCount_;
+  uint16_t varSlots_;
+  size_t fixedSize_ = 0;
+  size_t maskSize_ = 0;
+  std::vector<size_t> slotColumn_;  // the column filling each variable slot
+  // Scratch kept between rows.
+  std::vector<uint8_t> mask_;
+  std::vector<size_t> offsets_;
+  std::vector<uint8_t> value_;
+};
 
 // The largest row a data page holds: the page minus its header and one
 // offset entry.
