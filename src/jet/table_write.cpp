@@ -122,16 +122,20 @@ RowId placeRow(WriteTransaction& file, const TableDefinition& table, std::span<c
   return {page, *row};
 }
 
-// Encodes the row into `out` (see encodeRow), its long values stored in
-// the table's long-value pages.
-void encodeForTable(PageStore& file, const TableDefinition& table, const Row& row,
+// Encodes the row into `out` through `encoder` (made for `table`), its
+// long values stored in the table's long-value pages.
+void encodeForTable(PageStore& file, RowEncoder& encoder, const TableDefinition& table, const Row& row,
                     std::vector<uint8_t>& out) {
   LongValueSpace longValues(file, table);
-  encodeRow(layoutFor(file.format()), table, row,
-            [&](const ColumnInfo& column, std::span<const uint8_t> data) {
-              return longValues.store(column, data);
-            },
-            out);
+  encoder.encode(
+      row, [&](const ColumnInfo& column, std::span<const uint8_t> data) { return longValues.store(column, data); },
+      out);
+}
+
+void encodeForTable(PageStore& file, const TableDefinition& table, const Row& row,
+                    std::vector<uint8_t>& out) {
+  RowEncoder encoder(layoutFor(file.format()), table);
+  encodeForTable(file, encoder, table, row, out);
 }
 
 // Whether the row has a memo or OLE value, which may take long-value pages.
@@ -445,6 +449,7 @@ class TableBulkInsert final : public BulkInsert {
   bool finished_ = false;
   // Kept from row to row, so that adding a row allocates nothing of its own.
   Row completed_;
+  RowEncoder encoder_;
   std::vector<uint8_t> encoded_;
   // The data page rows go on, kept here while they fill it and written
   // once, when the next row needs another page or the statement ends,
@@ -461,7 +466,8 @@ bool emptyLeaf(PageFile& file, const TableDefinition& table, const RealIndexInfo
   return !indexTree(file, table, index).range(std::nullopt, std::nullopt)->next();
 }
 
-TableBulkInsert::TableBulkInsert(TableImpl& target) : target_(target) {
+TableBulkInsert::TableBulkInsert(TableImpl& target)
+    : target_(target), encoder_(layoutFor(target.file().format()), target.definition()) {
   const TableDefinition& table = target.definition();
   indexes_.reserve(table.realIndexes.size());
   for (const RealIndexInfo& index : table.realIndexes) {
@@ -559,12 +565,12 @@ std::pair<RowId, bool> TableBulkInsert::place(const Row& row, bool stored) {
     writeUnwrittenPage();
     page_ = 0;
     WriteTransaction tx(file);
-    encodeForTable(tx, table, row, encoded_);
+    encodeForTable(tx, encoder_, table, row, encoded_);
     const RowId id = placeRow(tx, table, encoded_);
     tx.commit();
     return {id, false};
   }
-  if (!stored) encodeForTable(file, table, row, encoded_);
+  if (!stored) encodeForTable(file, encoder_, table, row, encoded_);
   // The row goes where placeRow would put it: on the page the last row
   // went to while that has room, else through placeRow itself, in the
   // change that may take a new page, so that no page is ever left without
