@@ -167,6 +167,13 @@ class Recordset {
   // Fields(name) of the current row; 3265 when the name is unknown.
   virtual const Value& Fields(std::string_view name) const = 0;
   virtual const Value& Fields(int i) const = 0;
+  // Not in DAO: exchanges the values Fields gives (the current row's, or
+  // the edit buffer's during AddNew or Edit) with `values`, for a caller
+  // that reads each row once and wants its values without copying them.
+  // Afterwards `values` holds those FieldCount() fields, and Fields gives
+  // what `values` held, cut or padded with Nulls to FieldCount() values.
+  // 3021 when there is no current row.
+  virtual void SwapFields(std::vector<Value>& values) = 0;
   // Writes a field of the edit buffer (after AddNew or Edit).
   virtual void SetField(std::string_view name, Value v) = 0;
 

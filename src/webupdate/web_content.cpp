@@ -21,17 +21,23 @@ using jet::dao::Recordset;
 namespace {
 
 // The inventory columns an item copy reads, in the order of its select
-// list; ItemField names their positions.
+// list; ItemField names their positions. The first 16 lie where the item's
+// values go in kItemColumns, so that a source row becomes the web row in
+// place: section2 sits where v_description goes (it is read before the
+// description replaces it), Inventory_Onhand where the zero goes, and
+// price_subclass, which the web file does not take, comes last.
 const char* const kItemSourceColumns[] = {
-    "item_number", "upc_number", "sales_category", "price_class", "price_subclass",
-    "Description", "Pack", "Size", "Price1", "Retail1", "Primary_Vendor", "Inventory_Onhand",
-    "Item_Message", "AltDesc", "Vendor_ItemNumberAlpha", "section2", "breakable"};
+    "item_number", "upc_number", "sales_category", "Description", "Pack", "Size", "Price1",
+    "Retail1", "price_class", "breakable", "Primary_Vendor", "section2",
+    "Vendor_ItemNumberAlpha", "Item_Message", "AltDesc", "Inventory_Onhand", "price_subclass"};
 enum ItemField {
-  kItemNumber, kUpcNumber, kSalesCategory, kPriceClass, kPriceSubclass, kDescription, kPack,
-  kSize, kPrice1, kRetail1, kPrimaryVendor, kInventoryOnhand, kItemMessage, kAltDesc,
-  kVendorItemNumber, kSection2, kBreakable, kItemFieldCount
+  kItemNumber, kUpcNumber, kSalesCategory, kDescription, kPack, kSize, kPrice1, kRetail1,
+  kPriceClass, kBreakable, kPrimaryVendor, kSection2, kVendorItemNumber, kItemMessage, kAltDesc,
+  kInventoryOnhand, kPriceSubclass, kItemFieldCount
 };
 static_assert(std::size(kItemSourceColumns) == kItemFieldCount);
+// The web row's positions of the values a source column becomes.
+enum ItemColumn { kVendorDescription = kSection2, kOnHand = kInventoryOnhand, kItemColumnCount = kPriceSubclass };
 
 std::string itemsQuery(bool webItemsOnly) {
   std::string query = "Select ";
@@ -64,10 +70,17 @@ const Value& emptyText() {
   return empty;
 }
 
-// The column's value when the option is on and the item carries its letter
-// (a null or empty value then becomes one space); otherwise empty text.
-const Value& released(bool option, bool letter, const Value& value) {
-  return option && letter ? core::blankIfNull(value) : emptyText();
+// A null or empty value becomes one space, as core::blankIfNull gives it.
+void blankInPlace(Value& value) {
+  if (value.isNull() || (value.isText() && value.asText().empty())) value = core::blankIfNull(value);
+}
+
+// The column keeps its value when the option is on and the item carries
+// its letter (a null or empty value then becomes one space); otherwise it
+// becomes empty text.
+void release(bool option, bool letter, Value& value) {
+  if (option && letter) blankInPlace(value);
+  else value = emptyText();
 }
 
 // A sales category number as a whole number, or false when the value is
@@ -223,8 +236,10 @@ void WebContent::copy(const std::string& query, const std::string& table,
   rs->Close();
 }
 
-bool WebContent::sameOrder(const Recordset& rs, std::vector<Value>& row) {
-  for (size_t i = 0; i < row.size(); ++i) row[i] = rs.Fields(static_cast<int>(i));
+bool WebContent::sameOrder(Recordset& rs, std::vector<Value>& row) {
+  const size_t columns = row.size();
+  rs.SwapFields(row);
+  row.resize(columns);
   return true;
 }
 
@@ -254,49 +269,41 @@ const std::optional<Value>& WebContent::vendorDescription(const Value& primaryVe
 
 void WebContent::copyItems() {
   copy(itemsQuery(choices_.webItemsOnly), "Inventory", kItemColumns,
-       [this](const Recordset& rs, std::vector<Value>& row) {
-    const Value& category = rs.Fields(kSalesCategory);
+       [this](Recordset& rs, std::vector<Value>& row) {
+    // The source row's values are taken, not copied: the row becomes the
+    // web row in place (see kItemSourceColumns).
+    rs.SwapFields(row);
+    row.resize(kItemColumnCount);
+    const Value& category = row[kSalesCategory];
     long long k = 0;
     if (category.isNull()) {
-      throw jet::Error(kNullCategory, "Item " + core::valueText(rs.Fields(kItemNumber)) +
+      throw jet::Error(kNullCategory, "Item " + core::valueText(row[kItemNumber]) +
                                           " has no sales category; only items of sales "
                                           "categories 1 to 12 can be published.");
     }
     if (!wholeNumber(category, k) || k < 1 || k > 12) {
-      throw jet::Error(kNoCategoryBox, "Item " + core::valueText(rs.Fields(kItemNumber)) +
+      throw jet::Error(kNoCategoryBox, "Item " + core::valueText(row[kItemNumber]) +
                                            " has sales category " + shown(category) +
                                            "; only items of sales categories 1 to 12 can be "
                                            "published.");
     }
     if (!choices_.categories[static_cast<size_t>(k - 1)]) return false;
-    const SectionMarks marks = sectionMarks(rs.Fields(kSection2));
+    const SectionMarks marks = sectionMarks(row[kSection2]);
     // The look-up runs for every published item, whatever the options, so
     // that a missing vendor table fails every build alike.
-    const std::optional<Value>& vendor = vendorDescription(rs.Fields(kPrimaryVendor));
-    static const Value noVendor;
-    static const Value notBreakable = Value::boolean(false);
-    static const Value noneOnHand = Value::longInt(0);
-    // In the order of kItemColumns.
-    const Value* const values[] = {
-        &rs.Fields(kItemNumber),
-        &rs.Fields(kUpcNumber),
-        &category,
-        &core::blankIfNull(rs.Fields(kDescription)),
-        &rs.Fields(kPack),
-        &core::blankIfNull(rs.Fields(kSize)),
-        &rs.Fields(kPrice1),
-        &rs.Fields(kRetail1),
-        &rs.Fields(kPriceClass),
-        choices_.allowBroken ? &rs.Fields(kBreakable) : &notBreakable,
-        &rs.Fields(kPrimaryVendor),
-        &released(vendor && options_.vendorDescOption, marks.vendor,
-                  vendor ? *vendor : noVendor),
-        &released(options_.vendorItemNumberOption, marks.itemNumber,
-                  rs.Fields(kVendorItemNumber)),
-        &released(options_.itemMessageOption, marks.message, rs.Fields(kItemMessage)),
-        &released(options_.altDescOption, marks.altDesc, rs.Fields(kAltDesc)),
-        &noneOnHand};
-    for (size_t i = 0; i < std::size(values); ++i) row[i] = *values[i];
+    const std::optional<Value>& vendor = vendorDescription(row[kPrimaryVendor]);
+    blankInPlace(row[kDescription]);
+    blankInPlace(row[kSize]);
+    if (!choices_.allowBroken) row[kBreakable] = Value::boolean(false);
+    if (vendor && options_.vendorDescOption && marks.vendor) {
+      row[kVendorDescription] = core::blankIfNull(*vendor);
+    } else {
+      row[kVendorDescription] = emptyText();
+    }
+    release(options_.vendorItemNumberOption, marks.itemNumber, row[kVendorItemNumber]);
+    release(options_.itemMessageOption, marks.message, row[kItemMessage]);
+    release(options_.altDescOption, marks.altDesc, row[kAltDesc]);
+    row[kOnHand] = Value::longInt(0);
     return true;
   });
 }
@@ -326,7 +333,7 @@ void WebContent::writeDistributor() {
 
 void WebContent::copySalesCategories() {
   copy("Select * from sales_categories order by sales_category", "Sales_Categories",
-       kCategoryColumns, [this](const Recordset& rs, std::vector<Value>& row) {
+       kCategoryColumns, [this](Recordset& rs, std::vector<Value>& row) {
          const Value& number = rs.Fields("sales_category");
          Value description = rs.Fields("category_desc");
          long long n = 0;
@@ -347,7 +354,7 @@ void WebContent::copySalesCategories() {
 
 void WebContent::copyPriceClasses() {
   copy("Select * from price_classes order by price_class", "Price_Classes", kPriceClassColumns,
-       [](const Recordset& rs, std::vector<Value>& row) {
+       [](Recordset& rs, std::vector<Value>& row) {
          row = {rs.Fields("price_class"), rs.Fields("class_desc")};
          return true;
        });
@@ -355,7 +362,7 @@ void WebContent::copyPriceClasses() {
 
 void WebContent::copyCustomerOrders() {
   copy("Select * from cust_order order by c_number", "Cust_Order", kCustomerOrderColumns,
-       [](const Recordset& rs, std::vector<Value>& row) {
+       [](Recordset& rs, std::vector<Value>& row) {
          row = {rs.Fields("c_number"), rs.Fields("item_number"), rs.Fields("qty"),
                 rs.Fields("delivery_code")};
          return true;

@@ -99,9 +99,11 @@ class WebContent {
 
  private:
   // Fills the row of values for the current source row and says whether
-  // to append it (false: the row is skipped). The row keeps its size; its
-  // values are overwritten from one source row to the next.
-  using RowFiller = std::function<bool(const jet::dao::Recordset&, std::vector<jet::Value>& row)>;
+  // to append it (false: the row is skipped); it may take the source row's
+  // values (Recordset::SwapFields), each row being read once. The row
+  // starts with one value per column; its values are overwritten from one
+  // source row to the next.
+  using RowFiller = std::function<bool(jet::dao::Recordset&, std::vector<jet::Value>& row)>;
 
   // Runs `query` on the source and, for each row in order, counts it and
   // appends the values `fill` gives to `table`'s `columns`.
@@ -109,7 +111,7 @@ class WebContent {
             const std::vector<std::string>& columns, const RowFiller& fill);
   // The first row.size() fields of the source row: for a copy whose select
   // list names the target's columns in their order.
-  static bool sameOrder(const jet::dao::Recordset& rs, std::vector<jet::Value>& row);
+  static bool sameOrder(jet::dao::Recordset& rs, std::vector<jet::Value>& row);
   // The vendor's v_description when a vendor row has the number; valid
   // until the next call.
   const std::optional<jet::Value>& vendorDescription(const jet::Value& primaryVendor);

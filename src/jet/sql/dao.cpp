@@ -161,6 +161,13 @@ class RecordsetImpl : public Recordset {
     if (Eof() || pos_ < 0) throw noCurrentRecord();
     return rs_.rows[static_cast<size_t>(pos_)][f];
   }
+  void SwapFields(std::vector<Value>& values) override {
+    open();
+    if (mode_ == Mode::None && (Eof() || pos_ < 0)) throw noCurrentRecord();
+    Row& row = mode_ != Mode::None ? buffer_ : rs_.rows[static_cast<size_t>(pos_)];
+    row.swap(values);
+    row.resize(rs_.columns.size());
+  }
   void SetField(std::string_view name, Value v) override {
     const size_t f = fieldIndex(name);
     if (mode_ == Mode::None) {

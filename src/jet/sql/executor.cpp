@@ -248,12 +248,23 @@ class RowSort {
       const uint32_t start = starts_[e.row] + depth;
       const uint32_t end = starts_[e.row + 1];
       uint64_t head = 0;
-      for (uint32_t i = start; i < start + 8; ++i) head = head << 8 | (i < end ? bytes_[i] : 0);
+      if (start + 8 <= end) {
+        std::memcpy(&head, bytes_.data() + start, 8);
+        if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
+      } else {
+        for (uint32_t i = start; i < start + 8; ++i) head = head << 8 | (i < end ? bytes_[i] : 0);
+      }
       e.head = head;
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const auto before = [](const Entry& a, const Entry& b) {
       return a.head != b.head ? a.head < b.head : a.row < b.row;
-    });
+    };
+    // Runs often come in order already (rows read in key order, or rows
+    // whose next bytes are alike, such as a text's common beginning): they
+    // are left as they are.
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+      std::sort(entries.begin(), entries.end(), before);
+    }
     for (size_t i = 0; i < entries.size();) {
       size_t j = i + 1;
       while (j < entries.size() && entries[j].head == entries[i].head) ++j;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -181,6 +182,93 @@ TEST_F(Dao, Jet3OrderByKeepsItsOwnOrderBesideCharactersItCannotKey) {
     got.push_back(rs->Fields(0));
   }
   EXPECT_EQ(got, (std::vector<Value>{Value::text("a'b"), Value::text("a'b\u00d7"), Value::text("a(b")}));
+}
+
+TEST_F(Dao, OrderBySortsOnColumnsItDoesNotSelect) {
+  // Columns sorted on but not selected, selected but not sorted on,
+  // computed ones, runs of keys alike in their first bytes, ties kept in
+  // the order read, and a row moved off its page by an update all come
+  // out as they are stored.
+  auto db = DBEngine::CreateDatabase(folder_.file("sorted.mdb"), jet::Format::Jet4);
+  db->Execute("CREATE TABLE Items (n LONG, grp SHORT, name TEXT(60), keep BIT, note TEXT(60))");
+  for (int i = 0; i < 40; ++i) {
+    db->Execute("INSERT INTO Items VALUES (?, ?, ?, ?, ?)",
+                Params{Value::longInt(i), Value::integer(static_cast<int16_t>(i % 3)),
+                       Value::text("name " + std::to_string((i * 7) % 40)), Value::boolean(i % 4 != 0),
+                       i % 5 == 0 ? Value::null() : Value::text("note " + std::to_string(i))});
+  }
+  // Grown past its place: the row is stored elsewhere and found through a pointer.
+  db->Execute("UPDATE Items SET note = ? WHERE n = 13", Params{Value::text(std::string(60, 'x'))});
+  std::vector<std::vector<Value>> got;
+  for (auto rs = db->OpenRecordset("Select note, n, n * 2 AS twice From Items Where keep "
+                                   "Order By grp DESC, name");
+       !rs->Eof(); rs->MoveNext()) {
+    got.push_back({rs->Fields(0), rs->Fields(1), rs->Fields(2)});
+  }
+  std::vector<std::vector<Value>> expected;
+  for (int grp : {2, 1, 0}) {
+    std::vector<std::pair<std::string, int>> rows;
+    for (int i = 0; i < 40; ++i) {
+      if (i % 3 == grp && i % 4 != 0) rows.emplace_back("name " + std::to_string((i * 7) % 40), i);
+    }
+    std::sort(rows.begin(), rows.end());
+    for (const auto& [name, i] : rows) {
+      const Value note = i == 13 ? Value::text(std::string(60, 'x'))
+                         : i % 5 == 0 ? Value::null()
+                                      : Value::text("note " + std::to_string(i));
+      expected.push_back({note, Value::longInt(i), Value::longInt(i * 2)});
+    }
+  }
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t r = 0; r < got.size(); ++r) {
+    EXPECT_EQ(got[r][0], expected[r][0]) << r;
+    EXPECT_EQ(got[r][1], expected[r][1]) << r;
+    EXPECT_TRUE(got[r][2].isNumeric() && got[r][2].toDouble() == expected[r][2].toDouble()) << r;
+  }
+  // Ties keep the order the rows were read in; no condition at all.
+  std::vector<Value> byGroup;
+  for (auto rs = db->OpenRecordset("Select n From Items Order By grp"); !rs->Eof(); rs->MoveNext()) {
+    byGroup.push_back(rs->Fields(0));
+  }
+  std::vector<Value> expectedByGroup;
+  for (int grp = 0; grp < 3; ++grp) {
+    for (int i = 0; i < 40; ++i) {
+      if (i % 3 == grp) expectedByGroup.push_back(Value::longInt(i));
+    }
+  }
+  EXPECT_EQ(byGroup, expectedByGroup);
+}
+
+TEST_F(Dao, SwapFieldsHandsOverTheCurrentRow) {
+  auto db = DBEngine::OpenDatabase(file_);
+  auto rs = db->OpenRecordset("Select ID_Number, Description From Options_Other Order By Description");
+  ASSERT_EQ(rs->FieldCount(), 2);
+  // A row of another size: cut or padded to the recordset's fields.
+  std::vector<Value> values{Value::text("a"), Value::text("b"), Value::text("c")};
+  rs->SwapFields(values);
+  EXPECT_EQ(values, (std::vector<Value>{Value::longInt(1100), Value::text("host")}));
+  EXPECT_EQ(rs->Fields(0), Value::text("a"));
+  EXPECT_EQ(rs->Fields("Description"), Value::text("b"));
+  EXPECT_EQ(errorNumber([&] { rs->Fields(2); }), 3265);
+  rs->MoveNext();
+  std::vector<Value> one{Value::text("only")};
+  rs->SwapFields(one);
+  EXPECT_EQ(one, (std::vector<Value>{Value::longInt(0), Value::text("no number")}));
+  EXPECT_EQ(rs->Fields(0), Value::text("only"));
+  EXPECT_TRUE(rs->Fields(1).isNull());
+  rs->MoveNext();
+  EXPECT_EQ(errorNumber([&] { rs->SwapFields(one); }), 3021);
+  // During AddNew the values are the edit buffer's.
+  auto table = db->OpenRecordset("Options_Other");
+  table->AddNew();
+  std::vector<Value> fresh;
+  table->SwapFields(fresh);
+  EXPECT_EQ(fresh.size(), 3u);
+  EXPECT_EQ(fresh[0], Value::longInt(0));
+  EXPECT_TRUE(table->Fields(0).isNull());
+  table->CancelUpdate();
+  rs->Close();
+  EXPECT_EQ(errorNumber([&] { rs->SwapFields(one); }), 3420);
 }
 
 TEST_F(Dao, PreparedQueriesFollowTheTableTheyRead) {
