@@ -188,12 +188,14 @@ class ItemAliases {
     auto rows = source_.OpenRecordset(kAllAliases, {}, true);
     rows_.reserve(static_cast<size_t>(def->RecordCount));
     byItem_.reserve(static_cast<size_t>(def->RecordCount));
+    std::vector<Value> fields;
     for (; !rows->Eof(); rows->MoveNext()) {
-      const Value& item = rows->Fields(0);
-      const Value& upc = rows->Fields(1);
+      rows->SwapFields(fields);
+      Value& item = fields[0];
+      Value& upc = fields[1];
       if (item.isNull() || upc.isNull()) continue;
       byItem_.push_back(keyOf(static_cast<int32_t>(item.toDouble())) | rows_.size());
-      rows_.push_back({item, upc, rows->Fields(2)});
+      rows_.push_back({std::move(item), std::move(upc), std::move(fields[2])});
     }
     std::sort(byItem_.begin(), byItem_.end());
   }
