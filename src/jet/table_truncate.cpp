@@ -10,11 +10,12 @@
 // counts no row (the autonumber counter stays, as Jet keeps it), and every
 // page let go is marked free in the global usage map. The data, index and
 // long-value pages themselves are only read in it. Once it has committed
-// the table is empty; the pages let go are then zeroed and handed to the
-// page file for reuse, outside any change, so that write-backs keep the
-// memory this takes bounded.
+// the table is empty; the pages let go are then handed to the page file
+// for reuse, outside any change: they read as zeros at once and are zeroed
+// on disk after the next flush's commit point, neither journaled nor
+// written before it (see page_file.h), so that emptying a table does not
+// write it twice.
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -117,22 +118,12 @@ std::vector<uint32_t> structuralPages(PageStore& store, const TableDefinition& t
   return pages;
 }
 
-// Zeroes the pages let go and gives them to the page file for reuse. The
-// table is empty already; what this writes only keeps the rule that a free
-// page holds nothing (so no row id or scan left over from before reads a
-// row of the old table). A write-back failing meanwhile leaves its pages
-// dirty for the next flush or change to raise the disk error again; the
-// zeroing goes on in memory without further write-backs.
-void zeroFreedPages(PageFile& file, const std::vector<uint32_t>& pages) {
-  const size_t limit = file.dirtyPageLimit();
-  for (uint32_t page : pages) {
-    try {
-      file.release(page);
-    } catch (const Error&) {
-      file.setDirtyPageLimit(std::numeric_limits<size_t>::max());
-    }
-  }
-  file.setDirtyPageLimit(limit);
+// Gives the pages let go to the page file for reuse. The table is empty
+// already; releasing them keeps the rule that a free page holds nothing (so
+// no row id or scan left over from before reads a row of the old table, and
+// no row of it stays in the file). Releasing writes nothing.
+void releaseFreedPages(PageFile& file, const std::vector<uint32_t>& pages) {
+  for (uint32_t page : pages) file.release(page);
 }
 
 }  // namespace
@@ -190,7 +181,7 @@ uint32_t TableImpl::removeAll() {
     throw;
   }
   ++changes_;
-  zeroFreedPages(file_, freed);
+  releaseFreedPages(file_, freed);
   return removed;
 }
 
