@@ -44,6 +44,30 @@ std::vector<uint32_t> pagesInMap(PageStore& store, uint32_t pointer) {
   return UsageMap::decode(slot.bytes, store).pages();
 }
 
+// Calls visit(page, bytes) for each of `pages` in turn, reading runs of
+// pages that follow one another at once and past the cache (a table's
+// pages are read once here: pushing the cache's pages out for them would
+// only slow what comes next). Raises 3049 for a page outside the file.
+template <typename Visit>
+void forEachPage(PageFile& file, const std::vector<uint32_t>& pages, const Visit& visit) {
+  constexpr size_t kRunPages = 64;
+  const uint32_t pageSize = file.pageSize();
+  std::vector<uint8_t> run;
+  for (size_t first = 0; first < pages.size();) {
+    if (pages[first] >= file.pageCount())
+      throwCorrupt("a usage map lists page " + std::to_string(pages[first]) + ", outside the file");
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1 &&
+           pages[end] < file.pageCount())
+      ++end;
+    run.resize((end - first) * pageSize);
+    file.readPages(pages[first], run);
+    for (size_t i = first; i < end; ++i)
+      visit(pages[i], std::span<const uint8_t>(run).subspan((i - first) * pageSize, pageSize));
+    first = end;
+  }
+}
+
 bool ownedPage(std::span<const uint8_t> page, const Layout& layout, uint32_t tdefPage, bool index) {
   const bool kind = index ? page[0] == page_type::kIndexNode || page[0] == page_type::kIndexLeaf
                           : page[0] == page_type::kData;
@@ -69,10 +93,8 @@ StoredRows storedRows(WriteTransaction& tx, const TableDefinition& table, const 
   const bool longValues = hasLongValueColumn(table);
   StoredRows out;
   std::vector<RowId> holders;
-  for (uint32_t page : listed) {
-    if (page >= tx.pageCount()) throwCorrupt("a usage map lists page " + std::to_string(page) + ", outside the file");
-    auto bytes = tx.read(page);
-    if (!ownedPage(bytes, layout, table.firstPage(), false)) continue;
+  forEachPage(tx.file(), listed, [&](uint32_t page, std::span<const uint8_t> bytes) {
+    if (!ownedPage(bytes, layout, table.firstPage(), false)) return;
     out.pages.push_back(page);
     const uint16_t count = pageRowCount(layout, bytes);
     for (uint16_t row = 0; row < count; ++row) {
@@ -87,7 +109,7 @@ StoredRows storedRows(WriteTransaction& tx, const TableDefinition& table, const 
       }
       holders.push_back(holder);
     }
-  }
+  });
   // Reading a row's values reads other pages, so the rows are gone through
   // once the pages are.
   for (RowId holder : holders)
@@ -157,8 +179,10 @@ uint32_t TableImpl::removeAll() {
         std::vector<uint32_t> others = pagesInMap(tx, index.usedPagesPointer);
         std::erase(others, index.firstPage);
         setPagesInUsageMap(tx, layout, index.usedPagesPointer, others, false);
-        for (uint32_t page : others)
-          if (page < tx.pageCount() && ownedPage(tx.read(page), layout, tdefPage, true)) freed.push_back(page);
+        std::erase_if(others, [&tx](uint32_t page) { return page >= tx.pageCount(); });
+        forEachPage(file_, others, [&](uint32_t page, std::span<const uint8_t> bytes) {
+          if (ownedPage(bytes, layout, tdefPage, true)) freed.push_back(page);
+        });
       }
       BTree::initializeEmpty(tx, index.firstPage, tdefPage);
     }
