@@ -98,6 +98,35 @@ void writePieces(int fd, const std::string& path, std::span<const std::span<cons
   if (allowed < pieces.size()) injectedFailure(path);
 }
 
+namespace {
+
+void zeroRange(int fd, const std::string& path, uint64_t offset, uint64_t length) {
+  if (length == 0) return;
+  const auto at = static_cast<off_t>(offset);
+  const auto size = static_cast<off_t>(length);
+  // The range keeps its blocks, marked as holding zeros; where the file
+  // system cannot do that, they are given back (reads give zeros too).
+  if (::fallocate(fd, FALLOC_FL_ZERO_RANGE, at, size) == 0) return;
+  if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, size) == 0) return;
+  static const std::vector<uint8_t> zeros(size_t{1} << 20, 0);
+  for (uint64_t done = 0; done < length;) {
+    const size_t piece = static_cast<size_t>(std::min<uint64_t>(zeros.size(), length - done));
+    std::vector<iovec> vectors = {{const_cast<uint8_t*>(zeros.data()), piece}};
+    writeAll(fd, path, vectors, offset + done);
+    done += piece;
+  }
+}
+
+}  // namespace
+
+void zero(int fd, const std::string& path, uint64_t offset, uint64_t length) {
+  if (operationsAllowed(1) == 0) {
+    zeroRange(fd, path, offset, length / 2);
+    injectedFailure(path);
+  }
+  zeroRange(fd, path, offset, length);
+}
+
 void sync(int fd, const std::string& path) {
   requireOperation(path);
   if (::fdatasync(fd) != 0) ioError(path, "cannot sync");

@@ -21,6 +21,11 @@ void readFully(int fd, const std::string& path, std::span<uint8_t> out, uint64_t
 // leave it), then error 3043.
 void writePieces(int fd, const std::string& path, std::span<const std::span<const uint8_t>> pieces,
                  uint64_t offset);
+// Makes `length` bytes from `offset` read as zeros, by having the system
+// drop what they held where it can (no data written), else by writing
+// zeros. One disk operation: under a simulated crash the first half of the
+// range is zeroed, then error 3043.
+void zero(int fd, const std::string& path, uint64_t offset, uint64_t length);
 // Waits until the file's data is on the disk.
 void sync(int fd, const std::string& path);
 // Has the system start writing the file's changed data to the disk without

@@ -8,6 +8,7 @@
 #include "jet/format.h"
 #include "jet/index/btree.h"
 #include "jet/index/index_key.h"
+#include "jet/prefix_sort.h"
 #include "jet/usage_map_writer.h"
 
 namespace jet {
@@ -73,9 +74,10 @@ bool prefixedEntryLess(uint64_t prefixA, std::span<const uint8_t> keyA, RowId ro
 }
 
 void SortedIndexEntries::sort() {
-  std::sort(entries_.begin(), entries_.end(), [this](const Entry& a, const Entry& b) {
-    return prefixedEntryLess(a.prefix, keyOf(a), a.row, b.prefix, keyOf(b), b.row);
-  });
+  sortByPrefix(entries_.data(), entries_.data() + entries_.size(), 1,
+               [](const Entry& e, size_t) { return e.prefix; }, [this](const Entry& a, const Entry& b) {
+                 return prefixedEntryLess(a.prefix, keyOf(a), a.row, b.prefix, keyOf(b), b.row);
+               });
 }
 
 bool SortedIndexEntries::repeatsKey(size_t k) const {

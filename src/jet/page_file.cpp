@@ -99,6 +99,11 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path, bool readOnly)
   }
   std::unique_ptr<PageFile> file(new PageFile(path, fd, readOnly));
   if (std::unique_ptr<SavedJournal> journal = SavedJournal::open(path)) {
+    if (journal->complete() && journal->committed()) {
+      file->loadHeader();
+      file->rollForward(std::move(journal));
+      return file;
+    }
     if (!file->readOnly_) file->rollBack(*journal);
     else if (journal->complete()) file->showOriginals(std::move(journal));
   }
@@ -120,6 +125,48 @@ void PageFile::rollBack(SavedJournal& journal) {
     disk::sync(fd_, path_);
   }
   journal.remove();
+}
+
+void PageFile::rollForward(std::unique_ptr<SavedJournal> journal) {
+  const uint32_t pages = pageCount_;
+  for (const PageRun& run : journal->zeroRuns())
+    if (journal->pageSize() != layout_->pageSize || run.first < 2 || run.count > pages ||
+        run.first > pages - run.count)
+      throw Error(err::kDatabaseCorrupt, path_ + ": the journal beside it (" + journalPathFor(path_) +
+                                             ") belongs to another file; move it away to open this one");
+  if (readOnly_) {
+    for (const PageRun& run : journal->zeroRuns())
+      for (uint32_t page = run.first; page < run.first + run.count; ++page) setMark(shownZero_, page, true);
+    return;
+  }
+  zeroPages(journal->zeroRuns());
+  disk::sync(fd_, path_);
+  journal->remove();
+}
+
+void PageFile::zeroPages(const std::vector<PageRun>& runs) {
+  const uint32_t pageSize = layout_->pageSize;
+  const uint32_t maxRun = static_cast<uint32_t>(kMaxRunBytes / pageSize);
+  std::vector<std::span<const uint8_t>> pieces;
+  for (const PageRun& run : runs) {
+    unsynced_ = true;
+    if (header_.databaseKey == 0) {
+      disk::zero(fd_, path_, uint64_t{run.first} * pageSize, uint64_t{run.count} * pageSize);
+      continue;
+    }
+    // A zero page of an encoded file lies on disk encoded.
+    for (uint32_t from = 0; from < run.count; from += maxRun) {
+      const uint32_t count = std::min(maxRun, run.count - from);
+      scrambled_.assign(size_t{count} * pageSize, 0);
+      pieces.clear();
+      for (uint32_t i = 0; i < count; ++i) {
+        const std::span<uint8_t> out(scrambled_.data() + size_t{i} * pageSize, pageSize);
+        rc4Apply(header_.databaseKey ^ (run.first + from + i), out);
+        pieces.push_back(out);
+      }
+      disk::writePieces(fd_, path_, pieces, uint64_t{run.first + from} * pageSize);
+    }
+  }
 }
 
 void PageFile::showOriginals(std::unique_ptr<SavedJournal> journal) {
@@ -191,14 +238,22 @@ void PageFile::evictCleanPages() {
     auto it = pages_.find(cleanOrder_.front());
     cleanOrder_.pop_front();
     if (spareBuffers_.size() < kSpareBuffers) spareBuffers_.push_back(std::move(it->second.bytes));
+    if (&it->second == lastLoaded_) lastLoaded_ = nullptr;
     pages_.erase(it);
   }
 }
 
 PageFile::CachedPage& PageFile::load(uint32_t page) {
+  // A run of reads of one page (a row after row of it) looks it up once.
+  if (lastLoaded_ && lastPage_ == page) {
+    if (!lastLoaded_->dirty) cleanOrder_.splice(cleanOrder_.end(), cleanOrder_, lastLoaded_->lru);
+    return *lastLoaded_;
+  }
   if (auto it = pages_.find(page); it != pages_.end()) {
     CachedPage& entry = it->second;
     if (!entry.dirty) cleanOrder_.splice(cleanOrder_.end(), cleanOrder_, entry.lru);
+    lastPage_ = page;
+    lastLoaded_ = &entry;
     return entry;
   }
   if (page >= pageCount_)
@@ -206,13 +261,19 @@ PageFile::CachedPage& PageFile::load(uint32_t page) {
                                            " lies outside the file (" +
                                            std::to_string(pageCount_) + " pages)");
   std::vector<uint8_t> bytes = takeBuffer();
-  if (originals_ && originals_->holds(page)) originals_->readImage(page, bytes);
-  else disk::readFully(fd_, path_, bytes, static_cast<uint64_t>(page) * layout_->pageSize);
-  if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
+  if (marked(isReleased_, page) || marked(shownZero_, page)) {
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+  } else {
+    if (originals_ && originals_->holds(page)) originals_->readImage(page, bytes);
+    else disk::readFully(fd_, path_, bytes, static_cast<uint64_t>(page) * layout_->pageSize);
+    if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
+  }
   CachedPage& entry = pages_[page];
   entry.bytes = std::move(bytes);
   entry.lru = cleanOrder_.insert(cleanOrder_.end(), page);
   evictCleanPages();
+  lastPage_ = page;
+  lastLoaded_ = &entry;
   return entry;
 }
 
@@ -233,6 +294,7 @@ void PageFile::readPages(uint32_t first, std::span<uint8_t> out) {
     const std::span<uint8_t> bytes = out.subspan(i * pageSize, pageSize);
     if (auto cached = pages_.find(page); cached != pages_.end())
       std::copy(cached->second.bytes.begin(), cached->second.bytes.end(), bytes.begin());
+    else if (marked(isReleased_, page) || marked(shownZero_, page)) std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     else if (originals_ && originals_->holds(page)) originals_->readImage(page, bytes);
     else if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
   }
@@ -263,6 +325,7 @@ PageFile::CachedPage& PageFile::writable(uint32_t page) {
 
 void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
   CachedPage& entry = writable(page);
+  if (marked(isReleased_, page)) unrelease(page);
   std::memmove(entry.bytes.data(), data.data(), entry.bytes.size());
   writeBackIfOverLimit();
 }
@@ -276,29 +339,45 @@ uint32_t PageFile::allocate() {
     return page;
   }
   const uint32_t page = released_.back();
+  // A page released since the last commit still holds its old contents on
+  // disk, where pages not yet rewritten may lead to it.
+  const bool ledTo = marked(releasedUncommitted_, page);
+  CachedPage& entry = writable(page);
   released_.pop_back();
   setMark(isReleased_, page, false);
-  // The page is zero already (release wrote it so).
-  CachedPage& entry = load(page);
-  if (!entry.dirty) {
-    cleanOrder_.erase(entry.lru);
-    markDirty(page, entry);
-  }
-  // A page released since the last flush still holds its old contents on
-  // disk, where pages not yet rewritten may lead to it.
-  entry.fresh = page >= diskPageCount_ || !marked(releasedUnflushed_, page);
-  setMark(releasedUnflushed_, page, false);
+  setMark(releasedUncommitted_, page, false);
+  std::fill(entry.bytes.begin(), entry.bytes.end(), uint8_t{0});
+  entry.fresh = page >= diskPageCount_ || !ledTo;
   return page;
 }
 
 void PageFile::release(uint32_t page) {
   if (page == 0 || page >= pageCount_)
     throw Error(err::kDatabaseCorrupt, path_ + ": cannot release page " + std::to_string(page));
-  write(page, std::vector<uint8_t>(layout_->pageSize, 0));
+  if (readOnly_) throw Error(err::kDiskIo, path_ + ": the database is open read-only");
   if (marked(isReleased_, page)) return;
+  // Neither written nor journaled: it reads as zeros from now on, and is
+  // zeroed on disk once the epoch commits.
+  forget(page);
   released_.push_back(page);
   setMark(isReleased_, page, true);
-  setMark(releasedUnflushed_, page, true);
+  setMark(releasedUncommitted_, page, true);
+}
+
+void PageFile::forget(uint32_t page) {
+  auto it = pages_.find(page);
+  if (it == pages_.end()) return;
+  if (it->second.dirty) --dirtyCount_;
+  else cleanOrder_.erase(it->second.lru);
+  if (spareBuffers_.size() < kSpareBuffers) spareBuffers_.push_back(std::move(it->second.bytes));
+  if (&it->second == lastLoaded_) lastLoaded_ = nullptr;
+  pages_.erase(it);
+}
+
+void PageFile::unrelease(uint32_t page) {
+  std::erase(released_, page);
+  setMark(isReleased_, page, false);
+  setMark(releasedUncommitted_, page, false);
 }
 
 void PageFile::noteDamage(const std::string& what) {
@@ -338,8 +417,8 @@ void PageFile::giveBackUndoBuffer(std::vector<uint8_t> buffer) {
 
 void PageFile::writeBackIfOverLimit() {
   if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) {
-    writeDirtyPages(writeBackDurability_);
-    if (writeBackDurability_ == Durability::Deferred) disk::startWriting(fd_);
+    writeDirtyPages(writeBackDurability_, false);
+    disk::startWriting(fd_);
   }
 }
 
@@ -381,12 +460,14 @@ void PageFile::sync() {
   unsynced_ = false;
 }
 
+void PageFile::openJournal() {
+  journal_ = std::make_unique<PageJournal>(path_, layout_->pageSize, diskPageCount_);
+  journaled_.assign(diskPageCount_, false);
+}
+
 void PageFile::journalOriginals(const std::vector<uint32_t>& fresh, const std::vector<uint32_t>& existing,
                                 Durability durability) {
-  if (!journal_) {
-    journal_ = std::make_unique<PageJournal>(path_, layout_->pageSize, diskPageCount_);
-    journaled_.assign(diskPageCount_, false);
-  }
+  if (!journal_) openJournal();
   std::vector<uint32_t> added;
   std::vector<uint8_t> image(layout_->pageSize);
   for (const std::vector<uint32_t>* pages : {&fresh, &existing}) {
@@ -401,19 +482,25 @@ void PageFile::journalOriginals(const std::vector<uint32_t>& fresh, const std::v
   for (uint32_t page : added) journaled_[page] = true;
 }
 
-void PageFile::writeDirtyPages(Durability durability) {
-  const bool wait = durability == Durability::Synced;
+void PageFile::writeDirtyPages(Durability durability, bool flushing) {
+  // The journal is synced before any page it restores is overwritten; the
+  // pages themselves only by a flush (see page_file.h).
+  const bool wait = durability == Durability::Synced && flushing;
+  // An epoch that committed in a flush that failed afterwards ends before
+  // anything more is written.
+  if (epochCommitted_) endEpoch(durability);
   // Pages appended and released again since the last flush need not reach
   // the disk when they end the file.
   while (pageCount_ > diskPageCount_ && marked(isReleased_, pageCount_ - 1)) {
     const uint32_t last = --pageCount_;
     std::erase(released_, last);
     setMark(isReleased_, last, false);
-    setMark(releasedUnflushed_, last, false);
+    setMark(releasedUncommitted_, last, false);
     auto it = pages_.find(last);
     if (it == pages_.end()) continue;
     if (it->second.dirty) --dirtyCount_;
     else cleanOrder_.erase(it->second.lru);
+    if (&it->second == lastLoaded_) lastLoaded_ = nullptr;
     pages_.erase(it);
   }
   if (dirtyCount_ == 0) return;
@@ -433,19 +520,45 @@ void PageFile::writeDirtyPages(Durability durability) {
   diskPageCount_ = pageCount_;
   writePages(existing);
   if (wait && unsynced_) sync();
-  releasedUnflushed_.clear();
   evictCleanPages();
 }
 
-void PageFile::flush(Durability durability) {
-  writeDirtyPages(durability);
-  if (durability == Durability::Synced && unsynced_) sync();
+void PageFile::endEpoch(Durability durability) {
+  if (!epochCommitted_) {
+    std::vector<PageRun> runs;
+    for (uint32_t page = 0; page < releasedUncommitted_.size() && page < pageCount_; ++page) {
+      if (!releasedUncommitted_[page]) continue;
+      if (!runs.empty() && runs.back().first + runs.back().count == page) ++runs.back().count;
+      else runs.push_back({page, 1});
+    }
+    if (!runs.empty()) {
+      if (!journal_) openJournal();
+      // The commit point: from here on a crash rolls forward.
+      journal_->commit(runs, durability);
+      epochCommitted_ = true;
+      committedZeros_ = std::move(runs);
+      releasedUncommitted_.clear();
+    }
+  }
+  if (!committedZeros_.empty()) {
+    zeroPages(committedZeros_);
+    if (durability == Durability::Synced && unsynced_) sync();
+    committedZeros_.clear();
+  }
   if (journal_) {
-    // The commit point: once the journal is gone, nothing rolls back.
+    // Without released pages, the commit point: once the journal is gone,
+    // nothing rolls back.
     journal_->remove(durability);
     journal_.reset();
     journaled_.clear();
   }
+  epochCommitted_ = false;
+}
+
+void PageFile::flush(Durability durability) {
+  writeDirtyPages(durability, true);
+  if (durability == Durability::Synced && unsynced_) sync();
+  endEpoch(durability);
 }
 
 }  // namespace jet

@@ -15,25 +15,44 @@
 //      about to be overwritten that the file held when the epoch began and
 //      that is not in the journal yet. Then sync the journal.
 //   1. the fresh pages: pages appended since the last flush, and released
-//      pages (already zero on disk) taken again; nothing on disk leads to
-//      them yet. Then sync.
+//      pages taken again that no page on disk leads to any more; nothing on
+//      disk leads to them yet. Then sync.
 //   2. the changed pages that existed on disk, in page order. Then sync.
+//   3. at a flush, when pages were released in the epoch: the journal's
+//      commit record, naming them (see page_journal.h). Then sync. Then
+//      the released pages are zeroed on disk, runs of them at once, the
+//      file system dropping their blocks' contents where it can. Then
+//      sync.
 //   Runs of adjacent pages go to disk in one call (up to 1 MB). Pages
 //   appended and released again since the last flush are not written when
 //   they end the file: the file then ends before them, as if never extended
 //   (a failed change leaves no trailing zero pages).
+// A write-back leaves out the syncs of steps 1 and 2 (the system is only
+// asked to start writing): until the epoch's commit point a crash rolls the
+// epoch back whatever of its pages reached the disk, since the journal
+// restores every page that existed and the file is cut to its old length;
+// the flush syncs them all before its commit point.
+// A released page is neither journaled nor written before the commit: it
+// reads as zeros at once, and every page on disk that led to it is
+// rewritten in step 2 before the commit; after the commit nothing leads to
+// it, and zeroing it again after a crash does no harm. So emptying a table
+// writes its pages once, and as zeros.
 //
 // An epoch runs from the first disk write after a flush() to the end of the
 // next flush(); write-backs do not end it, so each original page goes to
 // the journal at most once per epoch, and pages appended during the epoch
 // never do (rolling back cuts the file to its length when the epoch began).
 // flush() ends the epoch by syncing the file and then deleting the journal:
-// that is the commit point. A crash at any moment before it leaves a
-// journal beside the file, and opening the file writes the original images
-// back, cuts it to its old length, syncs and deletes the journal, before
-// anything is read: the file is as the last flush() left it. A read-only
-// open (or one the system refuses to write) leaves the journal alone and
-// reads the original images from it instead. A Deferred flush follows the
+// that is the commit point, or writing the commit record (step 3) is when
+// pages were released. A crash at any moment before it leaves a journal
+// beside the file, and opening the file writes the original images back,
+// cuts it to its old length, syncs and deletes the journal, before
+// anything is read: the file is as the last flush() left it. A crash after
+// the commit record leaves a journal that opening the file finishes
+// instead: it zeroes the released pages, syncs and deletes the journal. A
+// read-only open (or one the system refuses to write) leaves the journal
+// alone and reads the original images from it instead, or zeros for the
+// released pages of a committed one. A Deferred flush follows the
 // same steps without the syncs: a crash of this process afterwards loses
 // nothing, a system crash may tear it.
 #pragma once
@@ -103,7 +122,10 @@ class PageFile final : public PageStore {
   void write(uint32_t page, std::span<const uint8_t> data) override;
   // Reuses a page released earlier in this session, else appends one.
   uint32_t allocate() override;
-  // Zero-fills the page and keeps it for reuse in this session.
+  // Keeps the page for reuse in this session; it reads as zeros from now
+  // on, and is zeroed on disk at the next flush (see above). Writing the
+  // page takes it back from reuse (a change rolled back restores a page it
+  // released).
   void release(uint32_t page) override;
 
   // The first damage found in this open file: at open, or noted by a reader
@@ -176,15 +198,29 @@ class PageFile final : public PageStore {
   CachedPage& writable(uint32_t page);
   // Restores the pages a crashed epoch changed and deletes its journal.
   void rollBack(SavedJournal& journal);
+  // Finishes a crashed epoch that had committed: zeroes its released pages
+  // and deletes its journal; read-only, shows them as zeros instead.
+  void rollForward(std::unique_ptr<SavedJournal> journal);
+  // Zeroes the pages of `runs` on disk (as zero pages read on this file).
+  void zeroPages(const std::vector<PageRun>& runs);
+  // Steps 3 on of a flush: the commit record, when pages were released in
+  // the epoch, zeroing them, and deleting the journal.
+  void endEpoch(Durability durability);
+  // Drops the cache entry of the page, dirty or not.
+  void forget(uint32_t page);
+  // Takes a released page back from reuse.
+  void unrelease(uint32_t page);
   // Read-only: serves the journal's original images in place of the file's.
   void showOriginals(std::unique_ptr<SavedJournal> journal);
+  void openJournal();
   void journalOriginals(const std::vector<uint32_t>& fresh, const std::vector<uint32_t>& existing,
                         Durability durability);
   // REQUIRES: pages sorted and dirty.
   void writePages(const std::vector<uint32_t>& pages);
   void sync();
-  // Steps 0-2 of the order above; the epoch goes on.
-  void writeDirtyPages(Durability durability);
+  // Steps 0-2 of the order above; the epoch goes on. A write-back (not
+  // `flushing`) leaves out the syncs of steps 1 and 2.
+  void writeDirtyPages(Durability durability, bool flushing);
   void writeBackIfOverLimit();
 
   std::string path_;
@@ -198,6 +234,10 @@ class PageFile final : public PageStore {
   uint32_t diskPageCount_ = 0;
 
   std::unordered_map<uint32_t, CachedPage> pages_;
+  // The entry load() gave last, and its page (entries stay where they are
+  // until erased; erasing it clears this).
+  CachedPage* lastLoaded_ = nullptr;
+  uint32_t lastPage_ = 0;
   std::list<uint32_t> cleanOrder_;  // least recently used first
   std::vector<std::vector<uint8_t>> spareBuffers_;
   std::vector<uint8_t> scrambled_;  // run of pages being written, RC4-encoded
@@ -217,12 +257,21 @@ class PageFile final : public PageStore {
   // Read-only, with an unfinished epoch's journal beside the file.
   std::unique_ptr<SavedJournal> originals_;
   // Released pages, for reuse, last released first; by page number,
-  // whether a page is among them, and whether its zero image has not
-  // reached the disk (its old contents may still be referenced there).
-  // Emptying a large table releases tens of thousands of pages at once.
+  // whether a page is among them (it reads as zeros), and whether it was
+  // released since the last commit (pages on disk may still lead to it,
+  // and its zeroing is still to be committed). Emptying a large table
+  // releases tens of thousands of pages at once.
   std::vector<uint32_t> released_;
   std::vector<bool> isReleased_;
-  std::vector<bool> releasedUnflushed_;
+  std::vector<bool> releasedUncommitted_;
+  // The released pages of a committed epoch not zeroed yet (a flush that
+  // failed after the commit record): zeroed before anything else is
+  // written.
+  std::vector<PageRun> committedZeros_;
+  // The journal holds the commit record; it is still to be deleted.
+  bool epochCommitted_ = false;
+  // Read-only, beside a committed journal: the pages it zeroes.
+  std::vector<bool> shownZero_;
 };
 
 }  // namespace jet

@@ -95,6 +95,30 @@ void PageJournal::add(uint32_t page, std::span<const uint8_t> image) {
   if (buffer_.size() >= kBufferBytes) writeBuffered();
 }
 
+void PageJournal::commit(const std::vector<PageRun>& zeroRuns, Durability durability) {
+  const size_t perRecord = (pageSize_ - 4) / 8;
+  std::vector<uint8_t> payload(pageSize_);
+  uint32_t records = 0;
+  for (size_t from = 0; from < zeroRuns.size(); from += perRecord) {
+    const size_t count = std::min(perRecord, zeroRuns.size() - from);
+    std::fill(payload.begin(), payload.end(), uint8_t{0});
+    writeU32(payload, 0, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+      writeU32(payload, 4 + 8 * i, zeroRuns[from + i].first);
+      writeU32(payload, 8 + 8 * i, zeroRuns[from + i].count);
+    }
+    add(kZeroRunsRecord, payload);
+    ++records;
+  }
+  std::fill(payload.begin(), payload.end(), uint8_t{0});
+  writeU32(payload, 0, records);
+  add(kCommitRecord, payload);
+  // The records go out together: a crash before they are all on the disk
+  // leaves a torn run, which stops the reading before the commit record,
+  // and zeroing begins only once they are.
+  writeOut(durability);
+}
+
 void PageJournal::writeBuffered() {
   // Each record (the header too) counts as one write for the simulated crash.
   std::vector<std::span<const uint8_t>> pieces;
@@ -174,14 +198,28 @@ SavedJournal::~SavedJournal() { ::close(fd_); }
 void SavedJournal::readRecords(uint64_t nonce, uint64_t fileSize) {
   std::vector<uint8_t> record(kRecordHeadSize + pageSize_);
   const ByteSpan bytes(record);
+  uint32_t zeroRecords = 0;
   for (uint64_t at = kJournalHeaderSize; at + record.size() <= fileSize; at += record.size()) {
     disk::readFully(fd_, path_, record, at);
     const uint32_t page = readU32(bytes, 0);
-    if (readU64(bytes, 4) != recordChecksum(nonce, page, bytes.subspan(kRecordHeadSize))) break;
+    const ByteSpan payload = bytes.subspan(kRecordHeadSize);
+    if (readU64(bytes, 4) != recordChecksum(nonce, page, payload)) break;
+    if (page == kZeroRunsRecord) {
+      const uint32_t count = readU32(payload, 0);
+      if (count > (pageSize_ - 4) / 8) break;
+      for (uint32_t i = 0; i < count; ++i) zeroRuns_.push_back({readU32(payload, 4 + 8 * i), readU32(payload, 8 + 8 * i)});
+      ++zeroRecords;
+      continue;
+    }
+    if (page == kCommitRecord) {
+      committed_ = readU32(payload, 0) == zeroRecords;
+      break;
+    }
     // The first image of a page is its original; an epoch journals each page once.
     if (imageAt_.emplace(page, at + kRecordHeadSize).second) pages_.push_back(page);
   }
   std::sort(pages_.begin(), pages_.end());
+  if (!committed_) zeroRuns_.clear();
 }
 
 void SavedJournal::readImage(uint32_t page, std::span<uint8_t> out) const {

@@ -8,6 +8,17 @@
 //     (u64) drawn for this journal, a checksum of the 28 bytes before (u64);
 //   then records: page number (u32), checksum of nonce, page number and
 //     image (u64), the page's image exactly as it lay on disk.
+// Two kinds of record carry a page-sized payload in place of an image,
+// told apart by a page number no file reaches:
+//   kZeroRunsRecord: pages to zero once the epoch commits, as a count (u32)
+//     and that many runs (first page u32, pages u32);
+//   kCommitRecord: the epoch's pages are all written (the commit point);
+//     its payload counts the kZeroRunsRecords before it (u32). From then
+//     on a crash rolls forward: opening the file zeroes the runs and
+//     deletes the journal, and the images are no longer used.
+// The pages let go in an epoch are thus neither journaled nor written
+// before the commit: nothing on disk leads to them once it is, and zeroing
+// them is the same whether done once or again after a crash.
 // A crash while the journal is written leaves a torn tail: the first record
 // whose checksum fails, and everything after it, is ignored (no page it
 // would restore was overwritten yet). A header that fails means the crash
@@ -27,6 +38,15 @@
 namespace jet {
 
 inline constexpr size_t kJournalHeaderSize = 36;
+inline constexpr uint32_t kZeroRunsRecord = 0xFFFFFFFE;
+inline constexpr uint32_t kCommitRecord = 0xFFFFFFFF;
+
+// Pages first .. first + count - 1.
+struct PageRun {
+  uint32_t first;
+  uint32_t count;
+  friend bool operator==(const PageRun&, const PageRun&) = default;
+};
 
 std::string journalPathFor(const std::string& database);
 
@@ -52,6 +72,10 @@ class PageJournal {
   // (and, the first time, the directory entry too). Error 3043: the records
   // added since the last writeOut are then dropped and must be added again.
   void writeOut(Durability durability);
+  // The commit point of the epoch, its pages all written: adds the runs of
+  // pages to zero and the commit record, and writes them out (as
+  // writeOut). Error 3043: the epoch is then not committed.
+  void commit(const std::vector<PageRun>& zeroRuns, Durability durability);
   // The end of the epoch: deletes the journal, when Synced waiting until the
   // directory no longer lists it. Error 3043; calling it again retries.
   void remove(Durability durability);
@@ -88,6 +112,10 @@ class SavedJournal {
   // False when the header is incomplete or not a journal's: the database
   // was not touched, and the journal only needs deleting.
   bool complete() const { return complete_; }
+  // The epoch committed (see kCommitRecord): the file is to be rolled
+  // forward by zeroing zeroRuns(), not back.
+  bool committed() const { return committed_; }
+  const std::vector<PageRun>& zeroRuns() const { return zeroRuns_; }
   uint32_t pageSize() const { return pageSize_; }
   uint32_t originalPageCount() const { return originalPageCount_; }
   // The pages whose original image survived intact, in page order.
@@ -105,6 +133,8 @@ class SavedJournal {
   std::string path_;
   int fd_;
   bool complete_ = false;
+  bool committed_ = false;
+  std::vector<PageRun> zeroRuns_;
   uint32_t pageSize_ = 0;
   uint32_t originalPageCount_ = 0;
   std::vector<uint32_t> pages_;

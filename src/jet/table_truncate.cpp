@@ -10,11 +10,12 @@
 // counts no row (the autonumber counter stays, as Jet keeps it), and every
 // page let go is marked free in the global usage map. The data, index and
 // long-value pages themselves are only read in it. Once it has committed
-// the table is empty; the pages let go are then zeroed and handed to the
-// page file for reuse, outside any change, so that write-backs keep the
-// memory this takes bounded.
+// the table is empty; the pages let go are then handed to the page file
+// for reuse, outside any change: they read as zeros at once and are zeroed
+// on disk after the next flush's commit point, neither journaled nor
+// written before it (see page_file.h), so that emptying a table does not
+// write it twice.
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -43,6 +44,30 @@ std::vector<uint32_t> pagesInMap(PageStore& store, uint32_t pointer) {
   return UsageMap::decode(slot.bytes, store).pages();
 }
 
+// Calls visit(page, bytes) for each of `pages` in turn, reading runs of
+// pages that follow one another at once and past the cache (a table's
+// pages are read once here: pushing the cache's pages out for them would
+// only slow what comes next). Raises 3049 for a page outside the file.
+template <typename Visit>
+void forEachPage(PageFile& file, const std::vector<uint32_t>& pages, const Visit& visit) {
+  constexpr size_t kRunPages = 64;
+  const uint32_t pageSize = file.pageSize();
+  std::vector<uint8_t> run;
+  for (size_t first = 0; first < pages.size();) {
+    if (pages[first] >= file.pageCount())
+      throwCorrupt("a usage map lists page " + std::to_string(pages[first]) + ", outside the file");
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1 &&
+           pages[end] < file.pageCount())
+      ++end;
+    run.resize((end - first) * pageSize);
+    file.readPages(pages[first], run);
+    for (size_t i = first; i < end; ++i)
+      visit(pages[i], std::span<const uint8_t>(run).subspan((i - first) * pageSize, pageSize));
+    first = end;
+  }
+}
+
 bool ownedPage(std::span<const uint8_t> page, const Layout& layout, uint32_t tdefPage, bool index) {
   const bool kind = index ? page[0] == page_type::kIndexNode || page[0] == page_type::kIndexLeaf
                           : page[0] == page_type::kData;
@@ -68,10 +93,8 @@ StoredRows storedRows(WriteTransaction& tx, const TableDefinition& table, const 
   const bool longValues = hasLongValueColumn(table);
   StoredRows out;
   std::vector<RowId> holders;
-  for (uint32_t page : listed) {
-    if (page >= tx.pageCount()) throwCorrupt("a usage map lists page " + std::to_string(page) + ", outside the file");
-    auto bytes = tx.read(page);
-    if (!ownedPage(bytes, layout, table.firstPage(), false)) continue;
+  forEachPage(tx.file(), listed, [&](uint32_t page, std::span<const uint8_t> bytes) {
+    if (!ownedPage(bytes, layout, table.firstPage(), false)) return;
     out.pages.push_back(page);
     const uint16_t count = pageRowCount(layout, bytes);
     for (uint16_t row = 0; row < count; ++row) {
@@ -86,7 +109,7 @@ StoredRows storedRows(WriteTransaction& tx, const TableDefinition& table, const 
       }
       holders.push_back(holder);
     }
-  }
+  });
   // Reading a row's values reads other pages, so the rows are gone through
   // once the pages are.
   for (RowId holder : holders)
@@ -117,22 +140,12 @@ std::vector<uint32_t> structuralPages(PageStore& store, const TableDefinition& t
   return pages;
 }
 
-// Zeroes the pages let go and gives them to the page file for reuse. The
-// table is empty already; what this writes only keeps the rule that a free
-// page holds nothing (so no row id or scan left over from before reads a
-// row of the old table). A write-back failing meanwhile leaves its pages
-// dirty for the next flush or change to raise the disk error again; the
-// zeroing goes on in memory without further write-backs.
-void zeroFreedPages(PageFile& file, const std::vector<uint32_t>& pages) {
-  const size_t limit = file.dirtyPageLimit();
-  for (uint32_t page : pages) {
-    try {
-      file.release(page);
-    } catch (const Error&) {
-      file.setDirtyPageLimit(std::numeric_limits<size_t>::max());
-    }
-  }
-  file.setDirtyPageLimit(limit);
+// Gives the pages let go to the page file for reuse. The table is empty
+// already; releasing them keeps the rule that a free page holds nothing (so
+// no row id or scan left over from before reads a row of the old table, and
+// no row of it stays in the file). Releasing writes nothing.
+void releaseFreedPages(PageFile& file, const std::vector<uint32_t>& pages) {
+  for (uint32_t page : pages) file.release(page);
 }
 
 }  // namespace
@@ -166,8 +179,10 @@ uint32_t TableImpl::removeAll() {
         std::vector<uint32_t> others = pagesInMap(tx, index.usedPagesPointer);
         std::erase(others, index.firstPage);
         setPagesInUsageMap(tx, layout, index.usedPagesPointer, others, false);
-        for (uint32_t page : others)
-          if (page < tx.pageCount() && ownedPage(tx.read(page), layout, tdefPage, true)) freed.push_back(page);
+        std::erase_if(others, [&tx](uint32_t page) { return page >= tx.pageCount(); });
+        forEachPage(file_, others, [&](uint32_t page, std::span<const uint8_t> bytes) {
+          if (ownedPage(bytes, layout, tdefPage, true)) freed.push_back(page);
+        });
       }
       BTree::initializeEmpty(tx, index.firstPage, tdefPage);
     }
@@ -190,7 +205,7 @@ uint32_t TableImpl::removeAll() {
     throw;
   }
   ++changes_;
-  zeroFreedPages(file_, freed);
+  releaseFreedPages(file_, freed);
   return removed;
 }
 

@@ -15,6 +15,7 @@
 #include "jet/index/index_bulk_writer.h"
 #include "jet/index_maintenance.h"
 #include "jet/long_value_space.h"
+#include "jet/prefix_sort.h"
 #include "jet/row_reader.h"
 #include "jet/row_slot.h"
 #include "jet/row_writer.h"
@@ -344,13 +345,17 @@ class PendingEntry {
   // `kept`: the key's bytes in the key store, for a key longer than kInline
   // (or any key the caller keeps there anyway); may be empty otherwise.
   PendingEntry(std::span<const uint8_t> key, std::span<const uint8_t> kept, RowId row)
-      : high_(bigEndian(key, 0)),
-        low_(bigEndian(key, 8)),
+      : high_(keyPrefix(key)),
+        low_(key.size() > 8 ? keyPrefix(key.subspan(8)) : 0),
         stored_(key.size() > kInline ? kept.data() : nullptr),
         row_(row.page << 8 | row.row),
         length_(static_cast<uint16_t>(key.size())) {}
 
   RowId row() const { return {row_ >> 8, static_cast<uint16_t>(row_ & 0xFF)}; }
+  // The key's first sixteen bytes as two numbers (keyPrefix of the key and
+  // of its bytes from the eighth on, zero-padded): the order below orders
+  // by them first, so a radix sort on them leaves the rest to that order.
+  uint64_t prefix(size_t word) const { return word == 0 ? high_ : low_; }
   // The key, from the entry or, for a long key, from the key store;
   // `buffer` holds it when it is taken from the entry.
   std::span<const uint8_t> key(std::array<uint8_t, kInline>& buffer) const {
@@ -379,11 +384,6 @@ class PendingEntry {
   [[gnu::noinline]] static bool longKeyLess(const PendingEntry& a, const PendingEntry& b) {
     std::array<uint8_t, kInline> bufferA, bufferB;
     return compareIndexEntries(a.key(bufferA), a.row(), b.key(bufferB), b.row()) < 0;
-  }
-  static uint64_t bigEndian(std::span<const uint8_t> key, size_t from) {
-    uint64_t v = 0;
-    for (size_t i = from; i < from + 8; ++i) v = v << 8 | (i < key.size() ? key[i] : 0);
-    return v;
   }
 
   uint64_t high_;
@@ -507,6 +507,13 @@ std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& s
   std::sort(keyColumns.begin(), keyColumns.end());
   keyColumns.erase(std::unique(keyColumns.begin(), keyColumns.end()), keyColumns.end());
   source_ = from;
+  // At most every row of the source comes: room for them, taken at once,
+  // spares the copies and the memory of growing by halves. Room not filled
+  // is only reserved, never touched; a count past any plausible table (a
+  // damaged definition) reserves no more than that.
+  const size_t most = std::min<size_t>(from->definition().rowCount, size_t{1} << 23);
+  rows_.reserve(rows_.size() + most);
+  for (PendingIndex& pending : indexes_) pending.entries.reserve(pending.entries.size() + most);
   return keyColumns;
 }
 
@@ -601,7 +608,8 @@ void TableBulkInsert::writeUnwrittenPage() {
 void TableBulkInsert::enter(size_t i) {
   PendingIndex& pending = indexes_[i];
   std::vector<PendingEntry>& entries = pending.entries;
-  std::sort(entries.begin(), entries.end());
+  sortByPrefix(entries.data(), entries.data() + entries.size(), 2,
+               [](const PendingEntry& e, size_t word) { return e.prefix(word); }, std::less<PendingEntry>());
   pending.taken.clear();
   const TableDefinition& table = target_.definition();
   const RealIndexInfo& index = table.realIndexes[i];

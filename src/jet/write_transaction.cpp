@@ -71,7 +71,10 @@ void WriteTransaction::rollback() {
     const size_t size = file_.pageSize();
     for (size_t i = 0; i < remembered_.size(); ++i)
       file_.write(remembered_[i], std::span<const uint8_t>(images_).subspan(i * size, size));
-    for (uint32_t page : allocated_) file_.release(page);
+    // A page the change released and then took again is restored above:
+    // it is not released a second time.
+    for (uint32_t page : allocated_)
+      if (!holds(remembered_, page)) file_.release(page);
   } catch (const Error&) {
     // The page file holds its pages in memory: restoring them cannot fail
     // short of exhausted memory, which leaves nothing better to do.

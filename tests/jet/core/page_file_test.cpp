@@ -191,6 +191,77 @@ TEST_P(PageFileTest, ARunOfPagesReadsAsPageByPage) {
   EXPECT_EQ(readback::mdbToolsTables(name_), readback::mdbReaderTables(name_));
 }
 
+// A released page reads as zeros at once, neither journaled nor written
+// until the flush, which zeroes it on disk after its commit record; a crash
+// at any disk operation of that flush leaves the file as before it or after
+// it, and a read-only open meanwhile shows the same. A page released and
+// then written again (a change rolled back) is not handed out again.
+TEST_P(PageFileTest, AReleasedPageIsZeroedOnDiskAfterTheCommit) {
+  auto file = openNew(1000);
+  const uint32_t pageSize = file->pageSize();
+  const auto filled = [pageSize](uint8_t byte) { return std::vector<uint8_t>(pageSize, byte); };
+  for (uint8_t i = 0; i < 6; ++i) file->write(file->allocate(), filled(0x10 + i));
+  file->flush();
+  const uint32_t last = file->pageCount() - 1;
+  file.reset();
+  const std::string base = temp_.file("base.mdb");
+  fs::copy_file(name_, base);
+  const std::vector<uint8_t> before = testing_support::readBytes(name_);
+  std::vector<uint8_t> after = before;
+  const auto put = [&after, pageSize](uint32_t page, uint8_t byte) {
+    std::fill_n(after.begin() + size_t{page} * pageSize, pageSize, byte);
+  };
+  put(last - 4, 0);
+  put(last - 3, 0x66);
+  put(last - 2, 0x12);
+  put(last, 0);
+
+  int befores = 0, afters = 0;
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 100; ++n) {
+    SCOPED_TRACE("crash at disk operation " + std::to_string(n));
+    fs::remove(name_);
+    fs::copy_file(base, name_);
+    {
+      auto writer = jet::PageFile::open(name_, false);
+      for (uint32_t page : {last - 4, last - 3, last - 2, last}) writer->release(page);
+      EXPECT_EQ(pageByPage(*writer, last - 2, 1), filled(0));
+      EXPECT_EQ(asRun(*writer, last - 4, 1), filled(0));
+      writer->write(last - 2, filled(0x12));  // taken back from reuse
+      EXPECT_EQ(writer->allocate(), last);
+      EXPECT_EQ(writer->allocate(), last - 3);
+      writer->write(last - 3, filled(0x66));
+      writer->release(last);
+      jet::PageFile::failDiskWritesFrom(n);
+      try {
+        writer->flush();
+        completed = true;
+      } catch (const jet::Error& e) {
+        EXPECT_EQ(e.number(), 3043) << e.what();
+      }
+    }
+    jet::PageFile::failDiskWritesFrom(std::nullopt);
+    std::vector<uint8_t> shown;
+    {
+      auto reader = jet::PageFile::open(name_, true);
+      shown = asRun(*reader, 0, reader->pageCount());
+    }
+    jet::PageFile::open(name_, false).reset();
+    EXPECT_FALSE(fs::exists(journal_));
+    const std::vector<uint8_t> state = testing_support::readBytes(name_);
+    EXPECT_EQ(shown, state);
+    befores += state == before;
+    afters += state == after;
+    EXPECT_TRUE(state == before || state == after) << "the file is neither as before nor as after the flush";
+  }
+  EXPECT_TRUE(completed);
+  // Crashes before the commit record roll back, after it (zeroing) forward.
+  EXPECT_GT(befores, 1);
+  EXPECT_GT(afters, 1);
+  EXPECT_EQ(jet::checkDatabase(name_), std::vector<std::string>{});
+  EXPECT_EQ(readback::mdbToolsTables(name_), readback::mdbReaderTables(name_));
+}
+
 // A file whose header holds a database key stores every page but the
 // header RC4-encoded under the key xor the page number: a run reads the
 // pages decoded, as read() does, and both readers read the keyed file as
@@ -218,6 +289,24 @@ TEST_P(PageFileTest, ARunOfAKeyedFileReadsDecoded) {
   EXPECT_EQ(run, pageByPage(*file, 1, pages - 1));
   EXPECT_EQ(readback::mdbToolsTables(name_), tables);
   EXPECT_EQ(readback::mdbReaderTables(name_), tables);
+  file.reset();
+
+  // A page released lies on disk as a zero page encoded.
+  const std::vector<uint8_t> zeros(layout.pageSize, 0);
+  {
+    auto writer = jet::PageFile::open(name_, false);
+    const uint32_t page = writer->allocate();
+    writer->write(page, std::vector<uint8_t>(layout.pageSize, 0x42));
+    writer->flush();
+    writer->release(page);
+    writer->flush();
+  }
+  std::vector<uint8_t> encoded = zeros;
+  jet::rc4Apply(kKey ^ pages, encoded);
+  const std::vector<uint8_t> bytes = testing_support::readBytes(name_);
+  ASSERT_EQ(bytes.size(), size_t{pages + 1} * layout.pageSize);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - layout.pageSize, bytes.end()), encoded);
+  EXPECT_EQ(pageByPage(*jet::PageFile::open(name_, true), pages, 1), zeros);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, PageFileTest, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
