@@ -216,6 +216,9 @@ bool carryVerifiedKeys(const TableImpl& source, size_t indexNumber, const RowIdM
   return stored == expected;
 }
 
+// Source pages a repair reads in one system call (256 KB of Jet4 pages).
+constexpr size_t kRunPages = 64;
+
 // A key of at most 8 bytes is all in its prefix (keyPrefix: the first 8
 // bytes, most significant first, zeros past the key's end).
 constexpr size_t kPrefixBytes = 8;
@@ -500,7 +503,7 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
     note("its usage map cannot be read: " + e.description());
   }
   RowReader reader(file, def);
-  std::vector<uint8_t> image, moved, key;
+  std::vector<uint8_t> image, single, moved, key;
   Row row;
   // Where the new table lays its rows out as the old one does, a row that
   // decodes is valid as stored and goes in as it is. Otherwise the decoded
@@ -517,19 +520,19 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
   } else {
     decoded = target.insertMany();
   }
-  for (uint32_t page : pages) {
+  // One listed page, its bytes in a buffer of ours (the rows' reads of
+  // other pages leave it as it is).
+  const auto salvagePage = [&](uint32_t page, std::span<const uint8_t> data) {
     try {
-      ByteSpan bytes = file.read(page);
-      if (bytes[0] != page_type::kData || readU32(bytes, file.layout().dataTdefPage) != def.firstPage()) {
+      if (data[0] != page_type::kData || readU32(data, file.layout().dataTdefPage) != def.firstPage()) {
         note("its usage map lists page " + std::to_string(page) + ", which is not one of its data pages");
-        continue;
+        return;
       }
-      image.assign(bytes.begin(), bytes.end());
-      const uint16_t rows = pageRowCount(file.layout(), image);
+      const uint16_t rows = pageRowCount(file.layout(), data);
       for (uint16_t number = 0; number < rows; ++number) {
         RowId copied;
         try {
-          const RowSlot slot = readRowSlot(file.layout(), image, number);
+          const RowSlot slot = readRowSlot(file.layout(), data, number);
           if (slot.deleted) continue;
           ByteSpan bytes = slot.bytes;
           if (slot.overflowPointer) {
@@ -576,6 +579,39 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
       if (e.number() != err::kDatabaseCorrupt) throw;
       note("page " + std::to_string(page) + ": " + e.description());
     }
+  };
+  // Neighbouring pages are read a run at a time, in one system call; a run
+  // that cannot be read so is read a page at a time.
+  const size_t pageSize = file.layout().pageSize;
+  for (size_t first = 0; first < pages.size();) {
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1) ++end;
+    bool read = false;
+    if (pages[end - 1] < file.pageCount()) {
+      image.resize((end - first) * pageSize);
+      try {
+        file.readPages(pages[first], image);
+        read = true;
+      } catch (const Error& e) {
+        if (e.number() != err::kDatabaseCorrupt) throw;
+      }
+    }
+    for (size_t i = first; i < end; ++i) {
+      if (read) {
+        salvagePage(pages[i], std::span<const uint8_t>(image).subspan((i - first) * pageSize, pageSize));
+        continue;
+      }
+      try {
+        const ByteSpan bytes = file.read(pages[i]);
+        single.assign(bytes.begin(), bytes.end());
+      } catch (const Error& e) {
+        if (e.number() != err::kDatabaseCorrupt) throw;
+        note("page " + std::to_string(pages[i]) + ": " + e.description());
+        continue;
+      }
+      salvagePage(pages[i], single);
+    }
+    first = end;
   }
   if (stored) {
     stored->finish();

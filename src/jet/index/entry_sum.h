@@ -23,12 +23,20 @@ class EntrySum {
     // The key eight bytes at a time, the last word zero-padded (the length
     // tells it apart). Each step is one-to-one in `h` for a given word, so
     // keys of one length that differ in one word never hash the same.
+    // Whole words are loaded at once and the last, partial one byte by
+    // byte: a copy of a length known only at run time would be a call.
     uint64_t h = key.size();
-    for (size_t at = 0; at < key.size(); at += 8) {
+    const uint8_t* bytes = key.data();
+    size_t at = 0;
+    for (; at + 8 <= key.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + at, 8);
+      h = step(h, word);
+    }
+    if (at < key.size()) {
       uint64_t word = 0;
-      std::memcpy(&word, key.data() + at, std::min<size_t>(8, key.size() - at));
-      h = (h ^ word) * 0x9e3779b97f4a7c15;
-      h ^= h >> 32;
+      for (size_t i = 0; at + i < key.size(); ++i) word |= uint64_t{bytes[at + i]} << (8 * i);
+      h = step(h, word);
     }
     sum_ += mix(h ^ mix(uint64_t{row.page} << 16 | row.row));
     ++count_;
@@ -37,6 +45,11 @@ class EntrySum {
   friend bool operator==(const EntrySum&, const EntrySum&) = default;
 
  private:
+  static uint64_t step(uint64_t h, uint64_t word) {
+    h = (h ^ word) * 0x9e3779b97f4a7c15;
+    return h ^ (h >> 32);
+  }
+
   // The finalizer of SplitMix64: every input bit reaches every output bit.
   static uint64_t mix(uint64_t x) {
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9;
