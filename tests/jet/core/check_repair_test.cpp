@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 
 #include "jet/bytes.h"
 #include "jet/check.h"
 #include "jet/compact_rows.h"
 #include "jet/database_impl.h"
+#include "jet/format.h"
 #include "jet/index/btree.h"
 #include "jet/index/index_page.h"
 #include "jet/index_maintenance.h"
@@ -302,6 +304,60 @@ TEST_P(CheckRepair, RepairOfASoundFileIsItsCompaction) {
   for (auto cursor = impl.table("MSysObjects").scan(); cursor->next();) datedPages.insert(cursor->rowId().page);
   for (uint32_t page : differingPages(repaired, compacted, impl.file().pageSize()))
     EXPECT_TRUE(datedPages.count(page)) << "page " << page << " differs";
+}
+
+// Bytes of the index pages of Items changed at random: the rows are all
+// there, so the repair recovers every one, and whatever it carries over or
+// builds anew, the file it writes is sound.
+TEST_P(CheckRepair, RandomDamageToIndexPagesIsRepairedSoundly) {
+  uint32_t pageSize = 0;
+  uint32_t tdef = 0;
+  {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    pageSize = impl.file().pageSize();
+    tdef = static_cast<jet::TableImpl&>(impl.table("Items")).definition().firstPage();
+  }
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  std::vector<uint32_t> indexPages;
+  for (uint32_t page = 1; page < original.size() / pageSize; ++page) {
+    const size_t at = size_t{page} * pageSize;
+    if ((original[at] == jet::page_type::kIndexNode || original[at] == jet::page_type::kIndexLeaf) &&
+        jet::readU32(original, at + 4) == tdef)
+      indexPages.push_back(page);
+  }
+  ASSERT_GE(indexPages.size(), 4u);
+  std::mt19937 random(2026);
+  size_t rebuilt = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<uint8_t> bytes = original;
+    const uint32_t page = indexPages[random() % indexPages.size()];
+    for (unsigned n = 1 + random() % 4; n > 0; --n)
+      bytes[size_t{page} * pageSize + 8 + random() % (pageSize - 8)] ^= static_cast<uint8_t>(1 + random() % 255);
+    testing_support::writeBytes(file_, bytes);
+    const std::string repaired = (dir_ / "repaired.mdb").string();
+    const jet::RepairReport report = jet::Database::repair(file_, repaired);
+    ASSERT_EQ(report.tables.size(), 3u);
+    EXPECT_EQ(report.tables[0].recovered, 600u);
+    rebuilt += report.tables[0].rebuiltIndexes.size();
+    EXPECT_EQ(jet::checkDatabase(repaired), std::vector<std::string>{});
+    {
+      auto db = jet::Database::open(repaired, true);
+      for (size_t index : {0, 1}) {
+        size_t entries = 0;
+        for (auto cursor = db->table("Items").indexRange(index, std::nullopt, std::nullopt); cursor->next();)
+          ++entries;
+        EXPECT_EQ(entries, 600u) << "index " << index;
+      }
+    }
+    if (round % 10 == 0) expectSound(repaired);
+    fs::remove(repaired);
+  }
+  // Some damage mattered; some left every entry as it was (bytes no entry
+  // reads), and both indexes were carried over.
+  EXPECT_GT(rebuilt, 0u);
+  EXPECT_LT(rebuilt, 40u);
 }
 
 // Two rows given one ID behind the unique index's back: check reports the
