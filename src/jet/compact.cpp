@@ -350,8 +350,7 @@ struct SalvagedRows {
     EntrySum entries;
   };
 
-  bool stored = false;  // rows copied as stored, in physical order
-  bool mapped = false;  // `ids` holds every row copied
+  bool mapped = false;  // rows copied as stored, in physical order, `ids` holding each
   RowIdMap ids;
   std::vector<IndexSum> sums;          // one per real index the logical ones use
   std::vector<std::optional<size_t>> sumOf;  // per logical index; none for a foreign one
@@ -359,8 +358,8 @@ struct SalvagedRows {
 
 // Whether `from` keys a row's values as `to` does: the same columns in the
 // same order and directions, and the same rule for rows without an entry.
-// Column numbers may be compared since keys are gathered only where the
-// rows keep their layout.
+// Column numbers may be compared since a repair carries stored entries over
+// only where the rows keep their layout.
 bool sameKeying(const RealIndexInfo& from, const RealIndexInfo& to) {
   if ((from.flags & index_flag::kIgnoreNulls) != (to.flags & index_flag::kIgnoreNulls) ||
       from.columns.size() != to.columns.size())
@@ -450,7 +449,6 @@ std::unique_ptr<bool[]> keyColumns(const TableDefinition& def, const std::vector
 // Readies `salvaged` for rows copied as stored: one sum for each real index
 // the source's own logical indexes use.
 void prepareSums(const TableImpl& source, SalvagedRows& salvaged) {
-  salvaged.stored = true;
   salvaged.mapped = true;
   salvaged.sumOf.resize(source.indexes().size());
   for (size_t i = 0; i < source.indexes().size(); ++i) {
@@ -552,9 +550,9 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
           note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
           continue;
         }
-        ++report.recovered;
         if (decoded) {
           decoded->add(row);
+          ++report.recovered;
           continue;
         }
         const RowId id{page, number};
@@ -574,6 +572,7 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
           bool anyNull = false;
           if (sum.maker->build(file.format(), row, key, &anyNull)) sum.entries.add(key, id);
         }
+        ++report.recovered;
       }
     } catch (const Error& e) {
       if (e.number() != err::kDatabaseCorrupt) throw;
