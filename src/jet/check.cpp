@@ -13,6 +13,7 @@
 #include "jet/database_impl.h"
 #include "jet/error.h"
 #include "jet/index/btree.h"
+#include "jet/index/entry_sum.h"
 #include "jet/index_maintenance.h"
 #include "jet/long_value_space.h"
 #include "jet/row_reader.h"
@@ -173,42 +174,6 @@ struct ExpectedEntries {
   bool sameEntry(const SortedIndexEntries::Entry& e, const IndexRowEntry& stored) const {
     return e.row == stored.row && std::ranges::equal(sorted.keyOf(e), stored.key);
   }
-};
-
-// A multiset of index entries, held as their number and the sum of a hash
-// of each entry: two lists of entries hold the same entries, in whatever
-// order, when both agree (but for a chance of 1 in 2^64). The hash mixes
-// key and row together, so that entries whose keys and rows are swapped
-// between them do not sum the same.
-class EntrySum {
- public:
-  void add(std::span<const uint8_t> key, RowId row) {
-    // The key eight bytes at a time, the last word zero-padded (the length
-    // tells it apart). Each step is one-to-one in `h` for a given word, so
-    // keys of one length that differ in one word never hash the same.
-    uint64_t h = key.size();
-    for (size_t at = 0; at < key.size(); at += 8) {
-      uint64_t word = 0;
-      std::memcpy(&word, key.data() + at, std::min<size_t>(8, key.size() - at));
-      h = (h ^ word) * 0x9e3779b97f4a7c15;
-      h ^= h >> 32;
-    }
-    sum_ += mix(h ^ mix(uint64_t{row.page} << 16 | row.row));
-    ++count_;
-  }
-  uint64_t count() const { return count_; }
-  friend bool operator==(const EntrySum&, const EntrySum&) = default;
-
- private:
-  // The finalizer of SplitMix64: every input bit reaches every output bit.
-  static uint64_t mix(uint64_t x) {
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111eb;
-    return x ^ (x >> 31);
-  }
-
-  uint64_t sum_ = 0;
-  uint64_t count_ = 0;
 };
 
 // What the rows call for in one real index, summed during the one scan of

@@ -9,6 +9,12 @@
 // monotonic: the old index's entries, read along its leaves with the row
 // ids remapped, are still in index order and go straight into a B-tree
 // written bottom-up, one page per level held in memory.
+//
+// A repair cannot take the stored entries on trust: while it salvages the
+// rows it sums the entries they call for in each index (EntrySum), and
+// carries an index's stored entries over only where they are in strict
+// order and, those naming a salvaged row, sum the same; an index that
+// disagrees is built anew from the rows.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +23,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -28,6 +35,7 @@
 #include "jet/database_impl.h"
 #include "jet/error.h"
 #include "jet/index/btree.h"
+#include "jet/index/entry_sum.h"
 #include "jet/index/index_bulk_writer.h"
 #include "jet/index_maintenance.h"
 #include "jet/row_reader.h"
@@ -44,8 +52,6 @@ bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
-
-enum class IndexSource { StoredKeys, Rows };
 
 // Waits until the directory holding `path` records the name just given to
 // it, so that a crash afterwards finds the new file under that name.
@@ -137,6 +143,81 @@ bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap
   }
   return true;
 }
+
+// Thrown out of a walk of a stored index to end it at the first entry that
+// shows the index cannot be carried over.
+struct Untrusted {};
+
+// Carries the source index's entries over into `out` for a repair, each
+// row id remapped, as long as they are the entries the salvaged rows call
+// for: they read in strict index order, a unique index never repeats a key,
+// and the entries naming a salvaged row (those naming a row that was lost
+// are left out, as a rebuild would leave them) sum as the rows' entries
+// `expected` do. The output is then the tree a rebuild from the rows would
+// write. Returns false when they are not, with `out` holding some of them.
+bool carryVerifiedKeys(const TableImpl& source, size_t indexNumber, const RowIdMap& ids, const EntrySum& expected,
+                       bool unique, IndexBulkWriter& out) {
+  const RealIndexInfo& real = source.realIndexOf(indexNumber);
+  std::vector<uint8_t> keys;  // the batch's keys one after another
+  std::vector<size_t> keyEnds;
+  std::vector<RowId> rows;
+  std::vector<std::optional<RowId>> remapped;
+  std::vector<uint8_t> previousKey;  // of the entry before the batch
+  RowId previousRow;
+  bool first = true;
+  EntrySum stored;
+  bool writing = false;
+  const auto flush = [&] {
+    if (rows.empty()) return;
+    remapped.resize(rows.size());
+    ids.findAll(rows, remapped);
+    writing = true;
+    for (size_t i = 0, start = 0; i < rows.size(); start = keyEnds[i++]) {
+      if (!remapped[i]) continue;
+      const std::span<const uint8_t> key(keys.data() + start, keyEnds[i] - start);
+      stored.add(key, rows[i]);
+      out.add(key, *remapped[i]);
+    }
+    writing = false;
+    const size_t lastStart = rows.size() > 1 ? keyEnds[rows.size() - 2] : 0;
+    previousKey.assign(keys.begin() + static_cast<std::ptrdiff_t>(lastStart), keys.end());
+    previousRow = rows.back();
+    keys.clear();
+    keyEnds.clear();
+    rows.clear();
+  };
+  // A source tree that cannot be read is rebuilt from the rows; errors
+  // writing the new file propagate.
+  try {
+    BTree(source.file(), real.firstPage, source.definition().firstPage())
+        .walk([&](std::span<const uint8_t> key, RowId row) {
+          if (!first) {
+            const size_t lastStart = rows.size() > 1 ? keyEnds[rows.size() - 2] : 0;
+            const std::span<const uint8_t> last =
+                rows.empty() ? std::span<const uint8_t>(previousKey)
+                             : std::span<const uint8_t>(keys.data() + lastStart, keys.size() - lastStart);
+            const RowId lastRow = rows.empty() ? previousRow : rows.back();
+            if (compareIndexEntries(last, lastRow, key, row) >= 0) throw Untrusted{};
+            if (unique && std::ranges::equal(last, key)) throw Untrusted{};
+          }
+          first = false;
+          keys.insert(keys.end(), key.begin(), key.end());
+          keyEnds.push_back(keys.size());
+          rows.push_back(row);
+          if (rows.size() == kLookAhead) flush();
+        });
+  } catch (const Untrusted&) {
+    return false;
+  } catch (const Error&) {
+    if (writing) throw;
+    return false;
+  }
+  flush();
+  return stored == expected;
+}
+
+// Source pages a repair reads in one system call (256 KB of Jet4 pages).
+constexpr size_t kRunPages = 64;
 
 // A key of at most 8 bytes is all in its prefix (keyPrefix: the first 8
 // bytes, most significant first, zeros past the key's end).
@@ -257,17 +338,28 @@ IndexKeys keysOfRows(const TableImpl& target, const RealIndexInfo& real) {
   return keys;
 }
 
-// The index keys of rows a repair copied as stored, one list per logical
-// index of the source, gathered while the rows are decoded (which repair
-// does to find the rows that can be read), so that the indexes are built
-// without a second pass over the rows. Empty when the rows were not copied
-// as stored: their new ids are then known only to a scan of the target.
-using GatheredKeys = std::vector<IndexKeys>;
+// What a repair learns of a table while it salvages the rows, to tell which
+// of the stored indexes it can carry over: where each row went and, per
+// real index, the sum of the entries the salvaged rows call for there.
+// Known only where the rows were copied as stored (the new ids of rows
+// decoded and inserted are known only to a scan of the target).
+struct SalvagedRows {
+  struct IndexSum {
+    const RealIndexInfo* real = nullptr;
+    std::optional<IndexKeyMaker> maker;  // none when the index names a missing column
+    EntrySum entries;
+  };
+
+  bool mapped = false;  // rows copied as stored, in physical order, `ids` holding each
+  RowIdMap ids;
+  std::vector<IndexSum> sums;          // one per real index the logical ones use
+  std::vector<std::optional<size_t>> sumOf;  // per logical index; none for a foreign one
+};
 
 // Whether `from` keys a row's values as `to` does: the same columns in the
 // same order and directions, and the same rule for rows without an entry.
-// Column numbers may be compared since keys are gathered only where the
-// rows keep their layout.
+// Column numbers may be compared since a repair carries stored entries over
+// only where the rows keep their layout.
 bool sameKeying(const RealIndexInfo& from, const RealIndexInfo& to) {
   if ((from.flags & index_flag::kIgnoreNulls) != (to.flags & index_flag::kIgnoreNulls) ||
       from.columns.size() != to.columns.size())
@@ -287,11 +379,13 @@ size_t indexPosition(const Table& table, const std::string& name) {
 }
 
 // Defines each of the source's own indexes on the target and writes its
-// tree: from the source's stored keys (which keeps Access-written keys for
+// tree from the source's stored keys (which keeps Access-written keys for
 // text the engine cannot key itself) when they can be trusted, else from
-// the rows, through the keys `gathered` from them where there are any.
+// the rows. A compaction trusts them unless they break the order or name a
+// row not copied; a repair (`salvaged`) only where they agree with the
+// salvaged rows, naming in `report` each index it builds anew.
 void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const RowIdMap& ids, PageStore& store,
-                 IndexSource indexSource, GatheredKeys& gathered) {
+                 const SalvagedRows* salvaged, TableRepair* report) {
   for (size_t i = 0; i < source.indexes().size(); ++i) {
     const IndexDef& index = source.indexes()[i];
     if (index.foreign) continue;
@@ -302,14 +396,23 @@ void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const R
     const IndexPageListener listener{[&pages](uint32_t page) { pages.push_back(page); }, {}};
     std::optional<IndexBulkWriter> writer;
     writer.emplace(store, real.firstPage, target.definition().firstPage(), listener);
-    if (indexSource == IndexSource::Rows || !writeStoredKeys(source, i, ids, *writer)) {
-      // The pages of the abandoned tree are given back for the new one.
-      for (uint32_t page : pages) store.release(page);
+    bool carried = false;
+    if (!salvaged) {
+      carried = writeStoredKeys(source, i, ids, *writer);
+    } else if (salvaged->mapped && i < salvaged->sumOf.size() && salvaged->sumOf[i]) {
+      const SalvagedRows::IndexSum& sum = salvaged->sums[*salvaged->sumOf[i]];
+      carried = sum.maker && sameKeying(*sum.real, real) &&
+                carryVerifiedKeys(source, i, salvaged->ids, sum.entries, real.flags & index_flag::kUnique, *writer);
+    }
+    if (!carried) {
+      if (report) report->rebuiltIndexes.push_back(index.name);
+      // The pages of the abandoned tree are given back for the new one,
+      // last first: they are taken again last given first, so the new
+      // tree gets them in the order a tree written straight away would.
+      for (auto page = pages.rbegin(); page != pages.rend(); ++page) store.release(*page);
       pages.clear();
       writer.emplace(store, real.firstPage, target.definition().firstPage(), listener);
-      IndexKeys keys = i < gathered.size() && sameKeying(source.realIndexOf(i), real) ? std::move(gathered[i])
-                                                                                       : keysOfRows(target, real);
-      keys.write(index, real, *writer);
+      keysOfRows(target, real).write(index, real, *writer);
     }
     writer->finish();
     UsageMapAdditions indexPages(real.usedPagesPointer);
@@ -331,13 +434,52 @@ void storeDefinition(PageStore& store, TableImpl& target) {
   writeTableDefinitionPages(store, layout, encodeTableDefinition(layout, def, longValueMaps), def.pages);
 }
 
-// Copies every row of the source that can still be read, each decoded (its
-// long values too) before it goes in; `report` counts them and keeps the
-// first damage met. Pages a damaged map lists beyond the end of the file,
-// pages that are not the table's, and rows that do not decode are passed
-// over. Rows copied as stored leave their index keys in `gathered`.
+// The columns some index of the table keys, a flag per column in table
+// order, for `sums`; a key column the table lacks is left to the index's
+// maker to report.
+std::unique_ptr<bool[]> keyColumns(const TableDefinition& def, const std::vector<SalvagedRows::IndexSum>& sums) {
+  std::unique_ptr<bool[]> wanted(new bool[def.columns.size()]());
+  for (const SalvagedRows::IndexSum& sum : sums)
+    for (const RealIndexColumn& key : sum.real->columns)
+      for (size_t c = 0; c < def.columns.size(); ++c)
+        if (def.columns[c].number == key.columnNumber) wanted[c] = true;
+  return wanted;
+}
+
+// Readies `salvaged` for rows copied as stored: one sum for each real index
+// the source's own logical indexes use.
+void prepareSums(const TableImpl& source, SalvagedRows& salvaged) {
+  salvaged.mapped = true;
+  salvaged.sumOf.resize(source.indexes().size());
+  for (size_t i = 0; i < source.indexes().size(); ++i) {
+    if (source.indexes()[i].foreign) continue;
+    const RealIndexInfo* real = &source.realIndexOf(i);
+    size_t at = 0;
+    while (at < salvaged.sums.size() && salvaged.sums[at].real != real) ++at;
+    if (at == salvaged.sums.size()) {
+      SalvagedRows::IndexSum& sum = salvaged.sums.emplace_back();
+      sum.real = real;
+      try {
+        sum.maker.emplace(source.definition(), *real);
+      } catch (const Error& e) {
+        // The index cannot be carried over; building it from the rows
+        // meets the missing column again.
+        if (e.number() != err::kDatabaseCorrupt) throw;
+      }
+    }
+    salvaged.sumOf[i] = at;
+  }
+}
+
+// Copies every row of the source that can still be read; `report` counts
+// them and keeps the first damage met. Pages a damaged map lists beyond the
+// end of the file, pages that are not the table's, and rows that do not
+// decode are passed over. Rows copied as stored are checked as a full
+// decode checks them but decode only the columns the indexes key, whose
+// entries are summed into `salvaged` with where each row went; other rows
+// are decoded whole (their long values too) and inserted.
 void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRepair& report,
-                 GatheredKeys& gathered) {
+                 SalvagedRows& salvaged) {
   PageFile& file = source.file();
   const TableDefinition& def = source.definition();
   auto note = [&](const std::string& what) {
@@ -359,7 +501,7 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
     note("its usage map cannot be read: " + e.description());
   }
   RowReader reader(file, def);
-  std::vector<uint8_t> image, moved;
+  std::vector<uint8_t> image, single, moved, key;
   Row row;
   // Where the new table lays its rows out as the old one does, a row that
   // decodes is valid as stored and goes in as it is. Otherwise the decoded
@@ -367,25 +509,28 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
   // that is one change for the whole table rather than one for each row.
   std::optional<DataPageAppender> stored;
   std::unique_ptr<BulkInsert> decoded;
+  std::unique_ptr<bool[]> wanted;
   if (sameRowLayout(def, target.definition())) {
     stored.emplace(store, target.definition());
-    gathered.resize(source.indexes().size());
+    prepareSums(source, salvaged);
+    wanted = keyColumns(def, salvaged.sums);
+    row.assign(def.columns.size(), Value::null());
   } else {
     decoded = target.insertMany();
   }
-  for (uint32_t page : pages) {
+  // One listed page, its bytes in a buffer of ours (the rows' reads of
+  // other pages leave it as it is).
+  const auto salvagePage = [&](uint32_t page, std::span<const uint8_t> data) {
     try {
-      ByteSpan bytes = file.read(page);
-      if (bytes[0] != page_type::kData || readU32(bytes, file.layout().dataTdefPage) != def.firstPage()) {
+      if (data[0] != page_type::kData || readU32(data, file.layout().dataTdefPage) != def.firstPage()) {
         note("its usage map lists page " + std::to_string(page) + ", which is not one of its data pages");
-        continue;
+        return;
       }
-      image.assign(bytes.begin(), bytes.end());
-      const uint16_t rows = pageRowCount(file.layout(), image);
+      const uint16_t rows = pageRowCount(file.layout(), data);
       for (uint16_t number = 0; number < rows; ++number) {
         RowId copied;
         try {
-          const RowSlot slot = readRowSlot(file.layout(), image, number);
+          const RowSlot slot = readRowSlot(file.layout(), data, number);
           if (slot.deleted) continue;
           ByteSpan bytes = slot.bytes;
           if (slot.overflowPointer) {
@@ -394,25 +539,78 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
             moved.assign(copy.begin(), copy.end());
             bytes = moved;
           }
-          reader.decode(bytes, row);
-          if (stored) copied = stored->append(bytes);
+          if (stored) {
+            reader.decode(bytes, row, {wanted.get(), def.columns.size()}, RowReader::Others::Check);
+            copied = stored->append(bytes);
+          } else {
+            reader.decode(bytes, row);
+          }
         } catch (const Error& e) {
           if (e.number() != err::kDatabaseCorrupt) throw;
           note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
           continue;
         }
-        if (decoded) decoded->add(row);
+        if (decoded) {
+          decoded->add(row);
+          ++report.recovered;
+          continue;
+        }
+        const RowId id{page, number};
+        if (salvaged.mapped) {
+          try {
+            salvaged.ids.add(id, copied);
+          } catch (const Error&) {
+            // Rows met out of order (a map listing pages so): no index
+            // can be carried over.
+            salvaged.mapped = false;
+          }
+        }
         // Outside the row's try: a key that cannot be made fails the
         // repair, as building the index from the rows would.
-        for (size_t i = 0; i < gathered.size(); ++i)
-          if (!source.indexes()[i].foreign)
-            addKeyOfRow(file.format(), def, source.realIndexOf(i), copied, row, gathered[i]);
+        for (SalvagedRows::IndexSum& sum : salvaged.sums) {
+          if (!sum.maker) continue;
+          bool anyNull = false;
+          if (sum.maker->build(file.format(), row, key, &anyNull)) sum.entries.add(key, id);
+        }
         ++report.recovered;
       }
     } catch (const Error& e) {
       if (e.number() != err::kDatabaseCorrupt) throw;
       note("page " + std::to_string(page) + ": " + e.description());
     }
+  };
+  // Neighbouring pages are read a run at a time, in one system call; a run
+  // that cannot be read so is read a page at a time.
+  const size_t pageSize = file.layout().pageSize;
+  for (size_t first = 0; first < pages.size();) {
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1) ++end;
+    bool read = false;
+    if (pages[end - 1] < file.pageCount()) {
+      image.resize((end - first) * pageSize);
+      try {
+        file.readPages(pages[first], image);
+        read = true;
+      } catch (const Error& e) {
+        if (e.number() != err::kDatabaseCorrupt) throw;
+      }
+    }
+    for (size_t i = first; i < end; ++i) {
+      if (read) {
+        salvagePage(pages[i], std::span<const uint8_t>(image).subspan((i - first) * pageSize, pageSize));
+        continue;
+      }
+      try {
+        const ByteSpan bytes = file.read(pages[i]);
+        single.assign(bytes.begin(), bytes.end());
+      } catch (const Error& e) {
+        if (e.number() != err::kDatabaseCorrupt) throw;
+        note("page " + std::to_string(pages[i]) + ": " + e.description());
+        continue;
+      }
+      salvagePage(pages[i], single);
+    }
+    first = end;
   }
   if (stored) {
     stored->finish();
@@ -430,10 +628,10 @@ void copyTable(TableImpl& source, DatabaseImpl& to, PageStore& store, TableRepai
   to.createTable(source.name(), source.columns());
   auto& target = static_cast<TableImpl&>(to.table(source.name()));
   RowIdMap ids;
-  GatheredKeys gathered;
-  if (salvage) salvageRows(source, target, store, *salvage, gathered);
+  SalvagedRows salvaged;
+  if (salvage) salvageRows(source, target, store, *salvage, salvaged);
   else ids = copyRows(source, target, store);
-  copyIndexes(to, source, target, ids, store, salvage ? IndexSource::Rows : IndexSource::StoredKeys, gathered);
+  copyIndexes(to, source, target, ids, store, salvage ? &salvaged : nullptr, salvage);
   TableDefinition& def = target.mutableDefinition();
   def.autonumber = std::max(def.autonumber, source.definition().autonumber);
   storeDefinition(store, target);

@@ -209,6 +209,11 @@ struct TableRepair {
   uint32_t recovered = 0;
   // The first damage met in the table; empty when none.
   std::string damage;
+  // The indexes built anew from the recovered rows instead of carried over:
+  // their stored entries disagreed with the rows, or could not be compared
+  // with them (the rows of a table with memo or OLE columns are inserted
+  // anew). A rebuilt index loses nothing.
+  std::vector<std::string> rebuiltIndexes;
 
   // Rows counted but not recovered.
   uint32_t lost() const { return counted && *counted > recovered ? *counted - recovered : 0; }

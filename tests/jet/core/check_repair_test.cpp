@@ -1,18 +1,21 @@
 // check finds an index that disagrees with the rows; compaction then builds
 // that index from the rows instead of copying it, and repair rebuilds every
-// index, after which check finds nothing and both readers read the rows. A
-// repaired file is what compacting it writes.
+// index that disagrees and carries the others over, after which check finds
+// nothing and both readers read the rows. A repaired file is what compacting
+// it writes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
 
 #include "jet/bytes.h"
 #include "jet/check.h"
 #include "jet/compact_rows.h"
 #include "jet/database_impl.h"
+#include "jet/format.h"
 #include "jet/index/btree.h"
 #include "jet/index/index_page.h"
 #include "jet/index_maintenance.h"
@@ -37,6 +40,18 @@ jet::ColumnDef column(const char* name, jet::ColumnType type, uint16_t size = 0)
 size_t mentions(const std::vector<std::string>& problems, const std::string& text) {
   return static_cast<size_t>(std::count_if(problems.begin(), problems.end(),
                                            [&](const std::string& p) { return p.find(text) != std::string::npos; }));
+}
+
+// The pages in which two files of one size differ.
+std::vector<uint32_t> differingPages(const std::string& a, const std::string& b, uint32_t pageSize) {
+  const std::vector<uint8_t> left = testing_support::readBytes(a);
+  const std::vector<uint8_t> right = testing_support::readBytes(b);
+  EXPECT_EQ(left.size(), right.size());
+  std::vector<uint32_t> pages;
+  for (size_t i = 0; i < std::min(left.size(), right.size()); ++i)
+    if (left[i] != right[i] && (pages.empty() || pages.back() != i / pageSize))
+      pages.push_back(static_cast<uint32_t>(i / pageSize));
+  return pages;
 }
 
 class CheckRepair : public ::testing::TestWithParam<jet::Format> {
@@ -99,6 +114,59 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
   // keys and rows as before, each entry on the wrong row.
   void swapNameEntries() {
     moveNameEntries({"item 3", "item 4"}, [](size_t i, const std::vector<jet::RowId>& rows) { return rows[1 - i]; });
+  }
+
+  // Changes the entries of index `index` of Items for the rows whose IDs
+  // are `ids`: `change` gets the tree and each row's key and id, in the
+  // order of `ids`.
+  void changeEntries(size_t index, const std::vector<int>& ids,
+                     const std::function<void(jet::BTree&, const std::vector<std::vector<uint8_t>>&,
+                                              const std::vector<jet::RowId>&)>& change) {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+    const jet::RealIndexInfo& real = table.realIndexOf(index);
+    jet::BTree tree(impl.file(), real.firstPage, table.definition().firstPage());
+    std::vector<std::vector<uint8_t>> keys(ids.size());
+    std::vector<jet::RowId> rows(ids.size());
+    for (auto cursor = table.scan(); cursor->next();)
+      for (size_t i = 0; i < ids.size(); ++i)
+        if (cursor->row()[0].asLong() == ids[i]) {
+          keys[i] = *jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
+          rows[i] = cursor->rowId();
+        }
+    change(tree, keys, rows);
+    db->flush();
+  }
+
+  // Gives the rows with IDs 3 and 4 each other's entry in the primary key.
+  void swapPrimaryKeyEntries() {
+    changeEntries(0, {3, 4}, [](jet::BTree& tree, const auto& keys, const auto& rows) {
+      for (size_t i : {0, 1}) ASSERT_TRUE(tree.remove(keys[i], rows[i]));
+      for (size_t i : {0, 1}) tree.insert(keys[i], rows[1 - i], false);
+    });
+  }
+
+  // Swaps the rows of the first two entries of the Name index, which share
+  // a key: the entries the rows call for, out of order. `late`: the row of
+  // the entry that comes too late.
+  void swapRowsOnNameLeaf(jet::RowId& late) {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+    jet::DirectPageStore store(impl.file());
+    uint32_t number = table.realIndexOf(1).firstPage;
+    jet::IndexPage leaf = jet::decodeIndexPage(GetParam(), store.read(number));
+    ASSERT_FALSE(leaf.leaf);  // the swap is found in a tree of more than one level
+    while (!leaf.leaf) {
+      number = leaf.entries.front().child;
+      leaf = jet::decodeIndexPage(GetParam(), store.read(number));
+    }
+    ASSERT_EQ(leaf.entries[0].key, leaf.entries[1].key);
+    std::swap(leaf.entries[0].row, leaf.entries[1].row);
+    late = leaf.entries[1].row;
+    store.write(number, *jet::encodeIndexPage(GetParam(), leaf));
+    db->flush();
   }
 
   // Zeroes a data page of Items in the middle of its rows.
@@ -181,6 +249,117 @@ TEST_P(CheckRepair, DamagedIndexIsReportedAndRebuilt) {
   }
 }
 
+// Of two indexes of a table, only the one whose stored entries disagree
+// with the rows is built anew; the other's entries are carried over, as
+// are those of every index of the other tables but the one of Notes, whose
+// rows (they hold memos) are inserted anew.
+TEST_P(CheckRepair, OnlyTheDamagedOneOfTwoIndexesIsRebuilt) {
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    const char* rebuilt;
+  } cases[] = {
+      {"two rows' primary key entries swapped", [this] { swapPrimaryKeyEntries(); }, "PrimaryKey"},
+      {"two rows' Name entries swapped", [this] { swapNameEntries(); }, "Name"},
+      {"an entry of Name moved to a row that does not exist", [this] { damageNameIndex(); }, "Name"},
+      // Entries that sum as the rows' do, but out of order.
+      {"two rows trading places on a leaf of Name", [this] { jet::RowId late; swapRowsOnNameLeaf(late); }, "Name"},
+  };
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(file_, original);
+    c.damage();
+    const std::vector<std::string> problems = jet::checkDatabase(file_);
+    EXPECT_FALSE(problems.empty());
+    EXPECT_EQ(mentions(problems, "Items index '" + std::string(c.rebuilt) + "'"), problems.size());
+    const std::string repaired = (dir_ / "repaired.mdb").string();
+    const jet::RepairReport report = jet::Database::repair(file_, repaired);
+    EXPECT_FALSE(report.lostAnything());
+    ASSERT_EQ(report.tables.size(), 3u);
+    EXPECT_EQ(report.tables[0].rebuiltIndexes, std::vector<std::string>{c.rebuilt});
+    EXPECT_EQ(report.tables[1].rebuiltIndexes, std::vector<std::string>{"PrimaryKey"});
+    EXPECT_EQ(report.tables[2].rebuiltIndexes, std::vector<std::string>{});
+    expectSound(repaired);
+    fs::remove(repaired);
+  }
+}
+
+// A repair of a sound file carries every index over it can and writes what
+// compacting the file writes, page for page but for the creation dates in
+// the header and in the catalog's rows.
+TEST_P(CheckRepair, RepairOfASoundFileIsItsCompaction) {
+  const std::string repaired = (dir_ / "repaired.mdb").string();
+  const std::string compacted = (dir_ / "compacted.mdb").string();
+  const jet::RepairReport report = jet::Database::repair(file_, repaired);
+  EXPECT_FALSE(report.lostAnything());
+  ASSERT_EQ(report.tables.size(), 3u);
+  EXPECT_EQ(report.tables[0].rebuiltIndexes, std::vector<std::string>{});
+  EXPECT_EQ(report.tables[2].rebuiltIndexes, std::vector<std::string>{});
+  expectSound(repaired);
+  jet::Database::compact(file_, compacted);
+  auto db = jet::Database::open(compacted, true);
+  auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+  std::set<uint32_t> datedPages = {0};
+  for (auto cursor = impl.table("MSysObjects").scan(); cursor->next();) datedPages.insert(cursor->rowId().page);
+  for (uint32_t page : differingPages(repaired, compacted, impl.file().pageSize()))
+    EXPECT_TRUE(datedPages.count(page)) << "page " << page << " differs";
+}
+
+// Bytes of the index pages of Items changed at random: the rows are all
+// there, so the repair recovers every one, and whatever it carries over or
+// builds anew, the file it writes is sound.
+TEST_P(CheckRepair, RandomDamageToIndexPagesIsRepairedSoundly) {
+  uint32_t pageSize = 0;
+  uint32_t tdef = 0;
+  {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    pageSize = impl.file().pageSize();
+    tdef = static_cast<jet::TableImpl&>(impl.table("Items")).definition().firstPage();
+  }
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  std::vector<uint32_t> indexPages;
+  for (uint32_t page = 1; page < original.size() / pageSize; ++page) {
+    const size_t at = size_t{page} * pageSize;
+    if ((original[at] == jet::page_type::kIndexNode || original[at] == jet::page_type::kIndexLeaf) &&
+        jet::readU32(original, at + 4) == tdef)
+      indexPages.push_back(page);
+  }
+  ASSERT_GE(indexPages.size(), 4u);
+  std::mt19937 random(2026);
+  size_t rebuilt = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<uint8_t> bytes = original;
+    const uint32_t page = indexPages[random() % indexPages.size()];
+    for (unsigned n = 1 + random() % 4; n > 0; --n)
+      bytes[size_t{page} * pageSize + 8 + random() % (pageSize - 8)] ^= static_cast<uint8_t>(1 + random() % 255);
+    testing_support::writeBytes(file_, bytes);
+    const std::string repaired = (dir_ / "repaired.mdb").string();
+    const jet::RepairReport report = jet::Database::repair(file_, repaired);
+    ASSERT_EQ(report.tables.size(), 3u);
+    EXPECT_EQ(report.tables[0].recovered, 600u);
+    rebuilt += report.tables[0].rebuiltIndexes.size();
+    EXPECT_EQ(jet::checkDatabase(repaired), std::vector<std::string>{});
+    {
+      auto db = jet::Database::open(repaired, true);
+      for (size_t index : {0, 1}) {
+        size_t entries = 0;
+        for (auto cursor = db->table("Items").indexRange(index, std::nullopt, std::nullopt); cursor->next();)
+          ++entries;
+        EXPECT_EQ(entries, 600u) << "index " << index;
+      }
+    }
+    if (round % 10 == 0) expectSound(repaired);
+    fs::remove(repaired);
+  }
+  // Some damage mattered; some left every entry as it was (bytes no entry
+  // reads), and both indexes were carried over.
+  EXPECT_GT(rebuilt, 0u);
+  EXPECT_LT(rebuilt, 40u);
+}
+
 // Two rows given one ID behind the unique index's back: check reports the
 // duplicate, and repair, building the index from the rows, refuses with
 // 3022 rather than write a unique index that repeats a key.
@@ -215,29 +394,66 @@ TEST_P(CheckRepair, RepairRefusesRowsThatBreakAUniqueIndex) {
   EXPECT_FALSE(fs::exists(repaired));
 }
 
+// Two rows given one ID, and the unique index changed to match: its stored
+// entries are those the rows call for, in order, but repeat a key. Repair
+// does not carry them over; building the index from the rows, it refuses
+// with 3022.
+TEST_P(CheckRepair, RepairRefusesAUniqueIndexWhoseStoredEntriesRepeatAKey) {
+  size_t at = 0;
+  jet::RowId fifth;
+  std::vector<uint8_t> fourKey, fiveKey;
+  {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+    const jet::RealIndexInfo& real = table.realIndexOf(0);
+    ASSERT_TRUE(real.flags & jet::index_flag::kUnique);
+    for (auto cursor = table.scan(); cursor->next();) {
+      const int id = cursor->row()[0].asLong();
+      if (id == 4) fourKey = *jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
+      if (id != 5) continue;
+      fiveKey = *jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
+      fifth = cursor->rowId();
+      const jet::Layout& layout = impl.file().layout();
+      const auto page = impl.file().read(fifth.page);
+      const jet::RowSlot slot = jet::readRowSlot(layout, page, fifth.row);
+      at = size_t{fifth.page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
+           layout.rowCountSize + table.definition().columns[0].fixedOffset;
+    }
+  }
+  std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+  ASSERT_EQ(jet::readU32(bytes, at), 5u);
+  jet::writeU32(bytes, at, 4);
+  testing_support::writeBytes(file_, bytes);
+  {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+    const jet::RealIndexInfo& real = table.realIndexOf(0);
+    jet::BTree tree(impl.file(), real.firstPage, table.definition().firstPage());
+    ASSERT_TRUE(tree.remove(fiveKey, fifth));
+    tree.insert(fourKey, fifth, false);
+    db->flush();
+  }
+  EXPECT_EQ(jet::checkDatabase(file_),
+            std::vector<std::string>{"Items index 'PrimaryKey': unique index holds a duplicate key at row " +
+                                     std::to_string(fifth.page) + ":" + std::to_string(fifth.row)});
+  const fs::path repaired = dir_ / "repaired.mdb";
+  try {
+    jet::Database::repair(file_, repaired.string());
+    ADD_FAILURE() << "the repair carried over a unique index that repeats a key";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
+  }
+  EXPECT_FALSE(fs::exists(repaired));
+}
+
 // Two entries of one key whose rows trade places on their leaf: the index
 // holds the entries the rows call for, but out of order, which check
 // reports at the entry that comes too late, and only there.
 TEST_P(CheckRepair, EntriesOutOfOrderAreReportedWhereTheyBreakTheOrder) {
   jet::RowId late;
-  {
-    auto db = jet::Database::open(file_);
-    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
-    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
-    jet::DirectPageStore store(impl.file());
-    uint32_t number = table.realIndexOf(1).firstPage;
-    jet::IndexPage leaf = jet::decodeIndexPage(GetParam(), store.read(number));
-    ASSERT_FALSE(leaf.leaf);  // the swap is found in a tree of more than one level
-    while (!leaf.leaf) {
-      number = leaf.entries.front().child;
-      leaf = jet::decodeIndexPage(GetParam(), store.read(number));
-    }
-    ASSERT_EQ(leaf.entries[0].key, leaf.entries[1].key);
-    std::swap(leaf.entries[0].row, leaf.entries[1].row);
-    late = leaf.entries[1].row;
-    store.write(number, *jet::encodeIndexPage(GetParam(), leaf));
-    db->flush();
-  }
+  swapRowsOnNameLeaf(late);
   EXPECT_EQ(jet::checkDatabase(file_),
             std::vector<std::string>{"Items index 'Name': entries out of order at row " + std::to_string(late.page) +
                                      ":" + std::to_string(late.row)});
@@ -263,18 +479,6 @@ TEST_P(CheckRepair, AUsageMapListingAnotherTablesPageIsReportedOnce) {
                                      ", which is not a data page of the table"});
 }
 
-// The pages in which two files of one size differ.
-std::vector<uint32_t> differingPages(const std::string& a, const std::string& b, uint32_t pageSize) {
-  const std::vector<uint8_t> left = testing_support::readBytes(a);
-  const std::vector<uint8_t> right = testing_support::readBytes(b);
-  EXPECT_EQ(left.size(), right.size());
-  std::vector<uint32_t> pages;
-  for (size_t i = 0; i < std::min(left.size(), right.size()); ++i)
-    if (left[i] != right[i] && (pages.empty() || pages.back() != i / pageSize))
-      pages.push_back(static_cast<uint32_t>(i / pageSize));
-  return pages;
-}
-
 // Whatever the repair met, the repaired file is sound and compacting it
 // writes the same file again: the same pages, but for the creation dates in
 // the header and in the catalog's rows. Sound tables, a damaged index and
@@ -284,10 +488,12 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
     const char* what;
     std::function<void()> damage;
     bool lossy;
+    std::vector<std::string> rebuilt;  // of Items
   } cases[] = {
-      {"a sound file", [] {}, false},
-      {"an index entry moved to a row that does not exist", [this] { damageNameIndex(); }, false},
-      {"a zeroed data page", [this] { damageItemsPage(); }, true},
+      {"a sound file", [] {}, false, {}},
+      {"an index entry moved to a row that does not exist", [this] { damageNameIndex(); }, false, {"Name"}},
+      // The entries of the lost rows are left out of indexes carried over.
+      {"a zeroed data page", [this] { damageItemsPage(); }, true, {}},
   };
   const std::vector<uint8_t> original = testing_support::readBytes(file_);
   for (const auto& c : cases) {
@@ -299,6 +505,7 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
     const jet::RepairReport report = jet::Database::repair(file_, repaired);
     ASSERT_EQ(report.tables.size(), 3u);
     EXPECT_EQ(report.lostAnything(), c.lossy);
+    EXPECT_EQ(report.tables[0].rebuiltIndexes, c.rebuilt);
     EXPECT_TRUE(report.tables[1].intact()) << report.tables[1].damage;
     EXPECT_TRUE(report.tables[2].intact()) << report.tables[2].damage;
     expectSound(repaired, report.tables[0].recovered);
