@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -247,20 +248,65 @@ void compareEntries(const std::string& where, const RealIndexInfo& index, const 
     problems.push_back(where + ": " + rowText(wanted[next].row) + " is missing from the index");
 }
 
+// One walk of a stored index, or why it could not be walked.
+struct Walk {
+  StoredSum sum;
+  std::optional<std::string> error;
+};
+
+Walk walkIndex(PageFile& file, const TableDefinition& def, const RealIndexInfo& index) {
+  Walk walk;
+  try {
+    BTree(file, index.firstPage, def.firstPage()).walk([&](std::span<const uint8_t> key, RowId row) {
+      walk.sum.add(key, row);
+    });
+  } catch (const Error& e) {
+    walk.error = e.description();
+  }
+  return walk;
+}
+
+// From this many rows on, a table's indexes are walked while its rows are
+// scanned, each in a thread of its own reading through a file of its own
+// (opened read-only, as the check's is, so it sees the same pages).
+constexpr uint32_t kRowsWorthAThread = 50000;
+
+// The walks of the table's indexes, started; `file` serves a table too
+// small for threads, walked when asked for.
+std::vector<std::future<Walk>> startWalks(const std::string& path, PageFile& file, const TableDefinition& def) {
+  std::vector<std::future<Walk>> walks;
+  const bool threads = def.rowCount >= kRowsWorthAThread;
+  for (const RealIndexInfo& index : def.realIndexes) {
+    if (!threads) {
+      walks.push_back(std::async(std::launch::deferred, [&file, &def, &index] { return walkIndex(file, def, index); }));
+      continue;
+    }
+    walks.push_back(std::async(std::launch::async, [&path, &def, &index] {
+      std::unique_ptr<PageFile> own;
+      try {
+        own = PageFile::open(path, true);
+      } catch (const Error& e) {
+        return Walk{{}, e.description()};
+      }
+      return walkIndex(*own, def, index);
+    }));
+  }
+  return walks;
+}
+
 void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<ExpectedSum>& sums,
-                  std::vector<std::string>& problems) {
+                  std::vector<std::future<Walk>>& walks, std::vector<std::string>& problems) {
   const TableDefinition& def = table.definition();
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
     const RealIndexInfo& index = def.realIndexes[i];
     const std::string where = table.name() + " " + indexName(def, i);
     const BTree tree(file, index.firstPage, def.firstPage());
-    StoredSum walked;
-    try {
-      tree.walk([&](std::span<const uint8_t> key, RowId row) { walked.add(key, row); });
-    } catch (const Error& e) {
-      problems.push_back(where + ": " + e.description());
+    const Walk walk = walks[i].get();
+    if (walk.error) {
+      problems.push_back(where + ": " + *walk.error);
       continue;
     }
+    const StoredSum& walked = walk.sum;
     for (const std::string& row : walked.outOfOrder) problems.push_back(where + ": entries out of order at " + row);
     if (walked.agrees(sums[i], index.flags & index_flag::kUnique)) continue;
     // The entries one by one, from a second walk, which finds what the
@@ -291,9 +337,11 @@ std::vector<std::string> checkDatabase(const std::string& path) {
     std::vector<RowId> ids;
     TableImpl* loaded = nullptr;
     std::vector<ExpectedSum> sums;
+    std::vector<std::future<Walk>> walks;
     try {
       loaded = &static_cast<TableImpl&>(db.table(name));
       const TableDefinition& def = loaded->definition();
+      walks = startWalks(path, file, def);
       sums.reserve(def.realIndexes.size());
       for (const RealIndexInfo& index : def.realIndexes) sums.emplace_back(def, index);
       const Format format = file.format();
@@ -309,7 +357,7 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       continue;
     }
     TableImpl& table = *loaded;
-    checkIndexes(file, table, sums, problems);
+    checkIndexes(file, table, sums, walks, problems);
     try {
       for (std::string& problem : checkLongValuePages(file, table.definition(), name, ids))
         problems.push_back(std::move(problem));

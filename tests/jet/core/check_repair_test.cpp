@@ -526,6 +526,78 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
   }
 }
 
+// A table large enough for its indexes to be walked in threads of their
+// own while its rows are scanned: what they find is reported as a walk on
+// the check's own file reports it.
+class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
+ protected:
+  static constexpr int kRows = 50000;
+
+  void SetUp() override {
+    auto db = jet::Database::create(file_, GetParam());
+    db->createTable("Lines", {column("ID", jet::ColumnType::Long), column("Code", jet::ColumnType::Text, 12)});
+    db->createIndex("Lines", {"PrimaryKey", {{"ID", false}}, true, true});
+    db->createIndex("Lines", {"Code", {{"Code", false}}});
+    auto rows = db->table("Lines").insertMany();
+    for (int i = 0; i < kRows; ++i)
+      rows->add({jet::Value::longInt(i), jet::Value::text("c" + std::to_string(i % 1000))});
+    rows->finish();
+    db->flush();
+  }
+
+  // The first leaf of index `index` of Lines, and its page.
+  std::pair<uint32_t, jet::IndexPage> firstLeaf(size_t index) {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    jet::DirectPageStore store(impl.file());
+    uint32_t number = static_cast<jet::TableImpl&>(impl.table("Lines")).realIndexOf(index).firstPage;
+    jet::IndexPage page = jet::decodeIndexPage(GetParam(), store.read(number));
+    while (!page.leaf) {
+      number = page.entries.front().child;
+      page = jet::decodeIndexPage(GetParam(), store.read(number));
+    }
+    return {number, page};
+  }
+
+  testsupport::TempFolder temp_;
+  std::string file_ = temp_.file("large.mdb");
+};
+
+TEST_P(CheckLargeTable, WalksInThreadsReportWhatTheyFind) {
+  EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+  readback::expectReadersAgree(file_, "Lines");
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  const uint32_t pageSize = jet::layoutFor(GetParam()).pageSize;
+
+  // Two entries of the Code index with their rows swapped.
+  {
+    auto [number, leaf] = firstLeaf(1);
+    const auto other = std::find_if(leaf.entries.begin(), leaf.entries.end(),
+                                    [&](const auto& e) { return e.key != leaf.entries[0].key; });
+    ASSERT_NE(other, leaf.entries.end());
+    std::swap(leaf.entries[0].row, other->row);
+    auto db = jet::Database::open(file_);
+    jet::DirectPageStore(static_cast<jet::DatabaseImpl&>(*db).file()).write(number, *jet::encodeIndexPage(GetParam(), leaf));
+    db->flush();
+  }
+  std::vector<std::string> problems = jet::checkDatabase(file_);
+  EXPECT_EQ(problems.size(), 4u);
+  EXPECT_EQ(mentions(problems, "Lines index 'Code'"), 4u);
+  EXPECT_EQ(mentions(problems, "is missing from the index"), 2u);
+
+  // A leaf of the primary key that is no index page: its walk fails.
+  testing_support::writeBytes(file_, original);
+  std::vector<uint8_t> bytes = original;
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(size_t{firstLeaf(0).first} * pageSize), pageSize, 0);
+  testing_support::writeBytes(file_, bytes);
+  problems = jet::checkDatabase(file_);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(mentions(problems, "Lines index 'PrimaryKey': "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CheckLargeTable, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
+                         [](const auto& info) { return info.param == jet::Format::Jet3 ? "Jet3" : "Jet4"; });
+
 INSTANTIATE_TEST_SUITE_P(Formats, CheckRepair, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
                          [](const auto& info) { return info.param == jet::Format::Jet3 ? "Jet3" : "Jet4"; });
 
