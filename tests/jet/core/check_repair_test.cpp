@@ -539,8 +539,7 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
     db->createIndex("Lines", {"PrimaryKey", {{"ID", false}}, true, true});
     db->createIndex("Lines", {"Code", {{"Code", false}}});
     auto rows = db->table("Lines").insertMany();
-    for (int i = 0; i < kRows; ++i)
-      rows->add({jet::Value::longInt(i), jet::Value::text("c" + std::to_string(i % 1000))});
+    for (int i = 0; i < kRows; ++i) rows->add({jet::Value::longInt(i), jet::Value::text(std::to_string(1000 + i % 1000))});
     rows->finish();
     db->flush();
   }
