@@ -2,6 +2,7 @@
 // pages, the usage maps, the row count and the autonumber in step.
 #include <algorithm>
 #include <array>
+#include <future>
 #include <map>
 #include <string_view>
 #include <unordered_set>
@@ -437,6 +438,9 @@ class TableBulkInsert final : public BulkInsert {
   // written.
   std::pair<RowId, bool> place(const Row& row, bool stored);
   void writeUnwrittenPage();
+  // Sorts each index's entries into index order.
+  void sortEntries();
+  // Enters the sorted entries of index `index` into its tree.
   void enter(size_t index);
   void takeBack() noexcept;
 
@@ -605,11 +609,28 @@ void TableBulkInsert::writeUnwrittenPage() {
   unwrittenRows_ = 0;
 }
 
+// From this many entries on, an index's entries are sorted in a thread of
+// their own while the other indexes' are.
+constexpr size_t kEntriesWorthAThread = 100000;
+
+void TableBulkInsert::sortEntries() {
+  std::vector<std::future<void>> sorts;
+  for (PendingIndex& pending : indexes_) {
+    const auto sort = [&entries = pending.entries] {
+      sortByPrefix(entries.data(), entries.data() + entries.size(), 2,
+                   [](const PendingEntry& e, size_t word) { return e.prefix(word); }, std::less<PendingEntry>());
+    };
+    if (pending.entries.size() >= kEntriesWorthAThread && &pending != &indexes_.back())
+      sorts.push_back(std::async(std::launch::async, sort));
+    else
+      sort();
+  }
+  for (std::future<void>& sort : sorts) sort.get();
+}
+
 void TableBulkInsert::enter(size_t i) {
   PendingIndex& pending = indexes_[i];
-  std::vector<PendingEntry>& entries = pending.entries;
-  sortByPrefix(entries.data(), entries.data() + entries.size(), 2,
-               [](const PendingEntry& e, size_t word) { return e.prefix(word); }, std::less<PendingEntry>());
+  const std::vector<PendingEntry>& entries = pending.entries;
   pending.taken.clear();
   const TableDefinition& table = target_.definition();
   const RealIndexInfo& index = table.realIndexes[i];
@@ -646,6 +667,7 @@ void TableBulkInsert::finish() {
       writeTableCounters(tx, tx.layout(), target_.definition());
       tx.commit();
     }
+    sortEntries();
     for (size_t i = 0; i < indexes_.size(); ++i) enter(i);
   } catch (...) {
     takeBack();
