@@ -611,7 +611,7 @@ void TableBulkInsert::writeUnwrittenPage() {
 
 // From this many entries on, an index's entries are sorted in a thread of
 // their own while the other indexes' are.
-constexpr size_t kEntriesWorthAThread = 100000;
+constexpr size_t kEntriesWorthAThread = 50000;
 
 void TableBulkInsert::sortEntries() {
   std::vector<std::future<void>> sorts;

@@ -528,7 +528,8 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
 
 // A table large enough for its indexes to be walked in threads of their
 // own while its rows are scanned: what they find is reported as a walk on
-// the check's own file reports it.
+// the check's own file reports it. Its rows go in by one bulk insert,
+// large enough to sort each index's entries in a thread of its own.
 class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
  protected:
   static constexpr int kRows = 50000;
