@@ -40,6 +40,7 @@
 #include "jet/index_maintenance.h"
 #include "jet/row_reader.h"
 #include "jet/row_slot.h"
+#include "jet/stored_row_key.h"
 #include "jet/table_impl.h"
 #include "jet/tdef_writer.h"
 #include "jet/usage_map.h"
@@ -346,7 +347,7 @@ IndexKeys keysOfRows(const TableImpl& target, const RealIndexInfo& real) {
 struct SalvagedRows {
   struct IndexSum {
     const RealIndexInfo* real = nullptr;
-    std::optional<IndexKeyMaker> maker;  // none when the index names a missing column
+    std::optional<StoredRowKeyMaker> maker;  // none when the index names a missing column
     EntrySum entries;
   };
 
@@ -434,15 +435,13 @@ void storeDefinition(PageStore& store, TableImpl& target) {
   writeTableDefinitionPages(store, layout, encodeTableDefinition(layout, def, longValueMaps), def.pages);
 }
 
-// The columns some index of the table keys, a flag per column in table
-// order, for `sums`; a key column the table lacks is left to the index's
-// maker to report.
+// The columns whose values the keys of `sums` read (the others are keyed
+// from their stored bytes), a flag per column in table order; a key column
+// the table lacks is left to the index's maker to report.
 std::unique_ptr<bool[]> keyColumns(const TableDefinition& def, const std::vector<SalvagedRows::IndexSum>& sums) {
   std::unique_ptr<bool[]> wanted(new bool[def.columns.size()]());
   for (const SalvagedRows::IndexSum& sum : sums)
-    for (const RealIndexColumn& key : sum.real->columns)
-      for (size_t c = 0; c < def.columns.size(); ++c)
-        if (def.columns[c].number == key.columnNumber) wanted[c] = true;
+    StoredRowKeyMaker::valueColumns(def, *sum.real, {wanted.get(), def.columns.size()});
   return wanted;
 }
 
@@ -529,10 +528,11 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
       const uint16_t rows = pageRowCount(file.layout(), data);
       for (uint16_t number = 0; number < rows; ++number) {
         RowId copied;
+        ByteSpan bytes;
         try {
           const RowSlot slot = readRowSlot(file.layout(), data, number);
           if (slot.deleted) continue;
-          ByteSpan bytes = slot.bytes;
+          bytes = slot.bytes;
           if (slot.overflowPointer) {
             const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
             ByteSpan copy = readLiveRow(file.layout(), file.read(target.page), def.firstPage(), target, true);
@@ -570,7 +570,7 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
         for (SalvagedRows::IndexSum& sum : salvaged.sums) {
           if (!sum.maker) continue;
           bool anyNull = false;
-          if (sum.maker->build(file.format(), row, key, &anyNull)) sum.entries.add(key, id);
+          if (sum.maker->build(file.format(), bytes, reader.places(), row, key, &anyNull)) sum.entries.add(key, id);
         }
         ++report.recovered;
       }
