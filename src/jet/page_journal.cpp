@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <random>
 
 #include "jet/bytes.h"
@@ -28,7 +29,10 @@ uint64_t checksum(uint64_t seed, ByteSpan bytes) {
   uint64_t h = seed ^ 0x9E3779B97F4A7C15ull;
   size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
-    h = (h ^ readU64(bytes, i)) * 0x100000001B3ull;
+    uint64_t word;  // little-endian, as readU64 reads it, without its bounds check
+    std::memcpy(&word, bytes.data() + i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    h = (h ^ word) * 0x100000001B3ull;
     h ^= h >> 32;
   }
   for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
