@@ -326,20 +326,49 @@ struct Executor::PreparedSelect {
   std::vector<bool> movable;
   bool aggregate = false;
   // The columns rows are decoded in: those the condition reads first, the
-  // others the statement needs only for rows that meet it.
-  std::vector<uint16_t> conditionColumns;
-  std::vector<uint16_t> otherColumns;
+  // others needed only for rows that meet it.
+  struct Columns {
+    std::vector<uint16_t> condition;
+    std::vector<uint16_t> other;
+  };
+  Columns all;  // every column the statement reads
+  // For a sorted query kept as stored rows (Executor::sortStored): the
+  // columns read before the sort, those of the condition, the ORDER BY and
+  // the outputs decoded early; per output whether it is one of those (a
+  // computed value or a long value), and whether any output is not.
+  Columns sorting;
+  std::vector<bool> early;
+  bool anyLate = false;
 
   void bindParameters(const Bindings& bindings) { parameters = slots.resolve(bindings); }
   // `needed`: a flag per table column the statement reads besides its WHERE.
-  void chooseColumns(std::vector<bool> needed) {
+  void chooseColumns(const std::vector<bool>& needed) { all = split(needed); }
+  // Readies sortStored(): `orderColumns` flags the columns the ORDER BY reads.
+  void chooseSortColumns(std::vector<bool> orderColumns) {
+    const auto& columns = table->columns();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      const int source = sources[i];
+      const ColumnType type = source < 0 ? ColumnType::Text : columns[static_cast<size_t>(source)].type;
+      early.push_back(source < 0 || type == ColumnType::Memo || type == ColumnType::OLE);
+      anyLate = anyLate || !early.back();
+      if (!early.back()) continue;
+      if (outputs[i]) markColumns(*outputs[i], orderColumns);
+      else orderColumns[static_cast<size_t>(source)] = true;
+    }
+    sorting = split(orderColumns);
+  }
+
+ private:
+  Columns split(const std::vector<bool>& needed) const {
     std::vector<bool> condition(needed.size(), false);
     if (statement->where) markColumns(*statement->where, condition);
     const bool anyCondition = std::find(condition.begin(), condition.end(), true) != condition.end();
+    Columns out;
     for (size_t c = 0; c < needed.size(); ++c) {
-      if (condition[c]) conditionColumns.push_back(static_cast<uint16_t>(c));
-      else if (needed[c]) (anyCondition ? otherColumns : conditionColumns).push_back(static_cast<uint16_t>(c));
+      if (condition[c]) out.condition.push_back(static_cast<uint16_t>(c));
+      else if (needed[c]) (anyCondition ? out.other : out.condition).push_back(static_cast<uint16_t>(c));
     }
+    return out;
   }
 };
 
@@ -435,8 +464,11 @@ std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s) 
     for (size_t c = 0; c < read.size(); ++c) readers[c] += read[c] ? 1 : 0;
   }
   for (int source : p->sources) p->movable.push_back(source >= 0 && readers[static_cast<size_t>(source)] == 1);
-  for (const OrderItem& o : s.orderBy) markColumns(*o.expr, needed);
-  p->chooseColumns(std::move(needed));
+  std::vector<bool> ordered(columns.size(), false);
+  for (const OrderItem& o : s.orderBy) markColumns(*o.expr, ordered);
+  for (size_t c = 0; c < columns.size(); ++c) needed[c] = needed[c] || ordered[c];
+  p->chooseColumns(needed);
+  if (!s.orderBy.empty() && !p->aggregate) p->chooseSortColumns(std::move(ordered));
   p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
   return p;
 }
@@ -470,16 +502,17 @@ Executor::PreparedSelect& Executor::preparedQuery(const std::string& sql) {
   return *prepared_.emplace(sql, std::move(p)).first->second;
 }
 
-void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const std::function<void(RowId, Row&)>& visit) {
+void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool sorting) {
   const Expr* where = p.statement->where.get();
   const Table& t = *p.table;
   const Evaluator& ev = *p.evaluator;
+  const PreparedSelect::Columns& columns = sorting ? p.sorting : p.all;
   auto visitAll = [&](Cursor& cursor) {
-    cursor.limitColumns(p.conditionColumns, p.otherColumns);
+    cursor.limitColumns(columns.condition, columns.other);
     while (cursor.next()) {
       if (where && !ev.holds(*where, cursor.row())) continue;
       cursor.completeRow();
-      visit(cursor.rowId(), cursor.takeRow());
+      visit(cursor.rowId(), cursor.takeRow(), cursor.storedRow());
     }
   };
   if (auto plan = planIndex(where, t.columns(), t.indexes(), ev)) {
@@ -489,9 +522,10 @@ void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const std::functi
   const auto terms = equalityTerms(where, t.columns(), ev);
   if (!terms.empty()) {
     if (const std::vector<RowId>* ids = cache_.find(t, terms.front().column, terms.front().value)) {
+      std::vector<uint8_t> buffer;
       for (RowId id : *ids) {
         Row row = t.read(id);
-        if (!where || ev.holds(*where, row)) visit(id, row);
+        if (!where || ev.holds(*where, row)) visit(id, row, sorting ? t.storedRow(id, buffer) : std::span<const uint8_t>{});
       }
       return;
     }
@@ -522,7 +556,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
     };
     for (const Expr* e : p.outputs) collect(*e);
     std::vector<int64_t> counts(calls.size(), 0);
-    forEachMatch(p, RowOrder::Physical, [&](RowId, Row& row) {
+    forEachMatch(p, RowOrder::Physical, [&](RowId, Row& row, std::span<const uint8_t>) {
       for (size_t i = 0; i < calls.size(); ++i) {
         const Expr& c = *calls[i];
         if (c.countStar || c.args.empty() || !ev.evaluate(*c.args[0], row).isNull()) ++counts[i];
@@ -542,7 +576,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
 
   const auto& order = p.statement->orderBy;
   if (order.empty()) {
-    forEachMatch(p, unsortedOrder, [&](RowId id, Row& row) { sink(project(row), id); });
+    forEachMatch(p, unsortedOrder, [&](RowId id, Row& row, std::span<const uint8_t>) { sink(project(row), id); });
     return;
   }
   // Rows that tie on every sort key keep the order they are read in: the
@@ -551,7 +585,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   RowSort sort(order, p.table->columns(), db_.format());
   std::vector<Row> outputs;
   std::vector<RowId> ids;
-  forEachMatch(p, RowOrder::Key, [&](RowId id, Row& row) {
+  forEachMatch(p, RowOrder::Key, [&](RowId id, Row& row, std::span<const uint8_t>) {
     sort.add(row, ev);
     outputs.push_back(project(row));
     ids.push_back(id);
@@ -559,7 +593,71 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   for (uint32_t i : sort.sorted(ev.compare())) sink(std::move(outputs[i]), ids[i]);
 }
 
-ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
+bool Executor::sortStored(PreparedSelect& p, ResultSet& rs) {
+  if (!p.anyLate) return false;
+  const Evaluator& ev = *p.evaluator;
+  const Table& t = *p.table;
+  auto stored = std::make_unique<StoredRows>();
+  StoredRows& out = *stored;
+  out.decoder_ = t.storedRowDecoder();
+  out.tableColumns_ = t.columns().size();
+  out.wanted_ = std::make_unique<bool[]>(out.tableColumns_);
+  for (size_t i = 0; i < p.outputs.size(); ++i) {
+    out.sources_.push_back(p.early[i] ? -1 : p.sources[i]);
+    if (p.early[i]) ++out.earlyPerRow_;
+    else out.wanted_[static_cast<size_t>(p.sources[i])] = true;
+  }
+  // A column the select list names twice is decoded once and copied.
+  for (size_t i = 0; i < out.sources_.size(); ++i) {
+    out.movable_.push_back(out.sources_[i] >= 0 &&
+                           std::count(out.sources_.begin(), out.sources_.end(), out.sources_[i]) == 1);
+  }
+  out.scratch_.resize(out.tableColumns_);
+  RowSort sort(p.statement->orderBy, t.columns(), db_.format());
+  std::vector<RowId> ids;
+  forEachMatch(
+      p, RowOrder::Key,
+      [&](RowId id, Row& row, std::span<const uint8_t> bytes) {
+        sort.add(row, ev);
+        out.starts_.push_back(static_cast<uint32_t>(out.bytes_.size()));
+        out.bytes_.insert(out.bytes_.end(), bytes.begin(), bytes.end());
+        for (size_t i = 0; i < p.outputs.size(); ++i) {
+          if (!p.early[i]) continue;
+          const int source = p.sources[i];
+          out.early_.push_back(source < 0 ? ev.evaluate(*p.outputs[i], row) : row[static_cast<size_t>(source)]);
+        }
+        ids.push_back(id);
+      },
+      true);
+  out.starts_.push_back(static_cast<uint32_t>(out.bytes_.size()));
+  out.order_ = sort.sorted(ev.compare());
+  rs.rowIds.reserve(ids.size());
+  for (uint32_t r : out.order_) rs.rowIds.push_back(ids[r]);
+  rs.rows.resize(ids.size());
+  rs.stored = std::move(stored);
+  return true;
+}
+
+void StoredRows::decode(size_t i, Row& out) const {
+  const uint32_t read = order_[i];
+  decoder_->decode(bytesOf(read), scratch_, {wanted_.get(), tableColumns_});
+  out.resize(sources_.size());
+  const Value* early = early_.data() + read * earlyPerRow_;
+  for (size_t c = 0; c < sources_.size(); ++c) {
+    if (sources_[c] < 0) out[c] = *early++;
+    else if (movable_[c]) out[c] = std::move(scratch_[static_cast<size_t>(sources_[c])]);
+    else out[c] = scratch_[static_cast<size_t>(sources_[c])];
+  }
+}
+
+void StoredRows::prefetch(size_t i) const {
+  if (i >= order_.size()) return;
+  const std::span<const uint8_t> bytes = bytesOf(order_[i]);
+  constexpr size_t kCacheLine = 64;
+  for (size_t offset = 0; offset < bytes.size(); offset += kCacheLine) __builtin_prefetch(bytes.data() + offset);
+}
+
+ResultSet Executor::query(const std::string& sql, const Bindings& bindings, bool keepStored) {
   PreparedSelect* p = &preparedQuery(sql);
   refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
@@ -568,6 +666,7 @@ ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
   rs.columns = p->columns;
   rs.updatable = !p->aggregate && std::all_of(rs.columns.begin(), rs.columns.end(),
                                               [](const ResultColumn& c) { return c.tableColumn >= 0; });
+  if (keepStored && sortStored(*p, rs)) return rs;
   run(*p, RowOrder::Key, [&](Row&& out, RowId id) {
     rs.rows.push_back(std::move(out));
     rs.rowIds.push_back(id);
@@ -734,10 +833,8 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
       if (keyColumns) {
         std::vector<bool> needed(destColumns.size(), false);
         for (uint16_t c : *keyColumns) needed[c] = true;
-        p->conditionColumns.clear();
-        p->otherColumns.clear();
-        p->chooseColumns(std::move(needed));
-        forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values) {
+        p->chooseColumns(needed);
+        forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values, std::span<const uint8_t>) {
           try {
             bulk->addStored(id, values);
           } catch (const Error& e) {
@@ -809,7 +906,9 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
   // In key order: which of two changes that collide in a unique index is
   // dropped follows the order the rows are changed in.
   std::vector<std::pair<RowId, Row>> matches;
-  forEachMatch(*p, RowOrder::Key, [&](RowId id, Row& row) { matches.emplace_back(id, std::move(row)); });
+  forEachMatch(*p, RowOrder::Key, [&](RowId id, Row& row, std::span<const uint8_t>) {
+    matches.emplace_back(id, std::move(row));
+  });
   cache_.invalidate(t);
   Outcome outcome;
   // Rows changed so far, where each now lies and what it held, so that a
@@ -857,7 +956,7 @@ int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
   std::vector<RowId> ids;
-  forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row&) { ids.push_back(id); });
+  forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row&, std::span<const uint8_t>) { ids.push_back(id); });
   cache_.invalidate(*p->table);
   for (RowId id : ids) p->table->remove(id);
   return static_cast<int64_t>(ids.size());

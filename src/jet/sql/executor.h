@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,12 +33,50 @@ struct ResultColumn {
   int tableColumn = -1;  // position in the source table, -1 when computed
 };
 
+// The rows of a sorted query kept as their stored bytes, in result order,
+// each decoded only when it is read. A long value (memo, OLE) and a computed
+// output are worked out before the sort, while the file's pages are those
+// the row was read from; the other outputs come from the kept bytes, whose
+// every column's bounds the read checked, so decoding them cannot fail.
+// Memory: the rows' bytes, not their values.
+class StoredRows {
+ public:
+  size_t size() const { return order_.size(); }
+  // The output columns of row `i` (in result order) into `out`.
+  void decode(size_t i, Row& out) const;
+  // Asks for the memory of row `i`'s bytes ahead of decode(i).
+  void prefetch(size_t i) const;
+
+ private:
+  friend class Executor;
+  std::span<const uint8_t> bytesOf(uint32_t read) const {
+    return {bytes_.data() + starts_[read], starts_[read + 1] - starts_[read]};
+  }
+
+  std::shared_ptr<const StoredRowDecoder> decoder_;
+  std::vector<uint8_t> bytes_;     // every row's bytes, in read order
+  std::vector<uint32_t> starts_;   // where each row's bytes start, and one past the last
+  std::vector<uint32_t> order_;    // result position -> read position
+  // Per output column: the table column it decodes from the bytes, or -1
+  // for one taken from `early_`.
+  std::vector<int> sources_;
+  std::vector<bool> movable_;  // the source is no other output's
+  std::unique_ptr<bool[]> wanted_;  // the table columns sources_ names
+  size_t tableColumns_ = 0;
+  std::vector<Value> early_;  // the values worked out before the sort, row by row in read order
+  size_t earlyPerRow_ = 0;
+  mutable Row scratch_;  // a row in table order
+};
+
 // The rows of a query, in result order.
 struct ResultSet {
   std::string table;  // source table name as the database spells it
   std::vector<ResultColumn> columns;
+  // With `stored`, its rows come first, each an empty row here until a
+  // reader puts a changed row in its place; rows added later follow.
   std::vector<Row> rows;
   std::vector<RowId> rowIds;  // source row of each result row
+  std::unique_ptr<StoredRows> stored;
   // Every output column is a column of the table (no aggregate, nothing
   // computed), so a row can be written back.
   bool updatable = false;
@@ -49,8 +88,10 @@ class Executor {
   ~Executor();
 
   // A SELECT statement's rows. Other statements raise 3219 (invalid
-  // operation).
-  ResultSet query(const std::string& sql, const Bindings& bindings);
+  // operation). With `keepStored`, a sorted query's rows may come as
+  // ResultSet::stored, for a reader that decodes each as it visits it; a
+  // row that cannot be read fails the query all the same.
+  ResultSet query(const std::string& sql, const Bindings& bindings, bool keepStored = false);
   // Every row of a table in its stored order, updatable.
   ResultSet tableRows(const std::string& table);
   // What an action statement did.
@@ -107,7 +148,13 @@ class Executor {
   void run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink);
   // Visits the rows that meet the condition, decoded in the columns the
   // statement reads (Null in the others). `visit` may move values out.
-  void forEachMatch(PreparedSelect& p, RowOrder order, const std::function<void(RowId, Row&)>& visit);
+  // With `sorting`, only the columns the sort of stored rows needs
+  // (PreparedSelect::sorting). `stored` is the row's stored bytes.
+  using MatchVisitor = std::function<void(RowId, Row&, std::span<const uint8_t> stored)>;
+  void forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool sorting = false);
+  // A sorted query's rows as StoredRows into `rs`; false, doing nothing,
+  // when no output would be decoded late.
+  bool sortStored(PreparedSelect& p, ResultSet& rs);
   Outcome insert(InsertStatement& s, const Bindings& bindings, bool dropKeyViolations);
   Outcome insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
                      bool dropKeyViolations);
