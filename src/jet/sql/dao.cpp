@@ -210,8 +210,9 @@ class RecordsetImpl : public Recordset {
   }
   // Rows are walked one after another, and a sorted query's rows lie in
   // the order they were read: the memory of the rows ahead is asked for
-  // while the caller works on this one, the values two rows on, the texts
-  // they point to one row on (its values arrived a move ago).
+  // while the caller works on this one (for stored rows, the next one's
+  // bytes), the values two rows on, the texts they point to one row on
+  // (its values arrived a move ago).
   void prefetchAhead() const {
     if (rs_.stored) return rs_.stored->prefetch(static_cast<size_t>(pos_ + 1));
     const auto at = [this](int64_t ahead) -> const Row* {

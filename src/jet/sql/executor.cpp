@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <unordered_map>
 
@@ -332,19 +333,21 @@ struct Executor::PreparedSelect {
     std::vector<uint16_t> other;
   };
   Columns all;  // every column the statement reads
-  // For a sorted query kept as stored rows (Executor::sortStored): the
-  // columns read before the sort, those of the condition, the ORDER BY and
-  // the outputs decoded early; per output whether it is one of those (a
-  // computed value or a long value), and whether any output is not.
-  Columns sorting;
+  // For a query kept as stored rows (Executor::keepStored): the columns
+  // read as the rows are, those of the condition, the ORDER BY and the
+  // outputs decoded early; per output whether it is one of those (a
+  // computed value or a long value), and whether any output is not. The
+  // decoder is made at the first run.
+  Columns storedColumns;
   std::vector<bool> early;
   bool anyLate = false;
+  std::shared_ptr<const StoredRowDecoder> decoder;
 
   void bindParameters(const Bindings& bindings) { parameters = slots.resolve(bindings); }
   // `needed`: a flag per table column the statement reads besides its WHERE.
   void chooseColumns(const std::vector<bool>& needed) { all = split(needed); }
-  // Readies sortStored(): `orderColumns` flags the columns the ORDER BY reads.
-  void chooseSortColumns(std::vector<bool> orderColumns) {
+  // Readies keepStored(): `orderColumns` flags the columns the ORDER BY reads.
+  void chooseStoredColumns(std::vector<bool> orderColumns) {
     const auto& columns = table->columns();
     for (size_t i = 0; i < outputs.size(); ++i) {
       const int source = sources[i];
@@ -355,7 +358,7 @@ struct Executor::PreparedSelect {
       if (outputs[i]) markColumns(*outputs[i], orderColumns);
       else orderColumns[static_cast<size_t>(source)] = true;
     }
-    sorting = split(orderColumns);
+    storedColumns = split(orderColumns);
   }
 
  private:
@@ -468,7 +471,7 @@ std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s) 
   for (const OrderItem& o : s.orderBy) markColumns(*o.expr, ordered);
   for (size_t c = 0; c < columns.size(); ++c) needed[c] = needed[c] || ordered[c];
   p->chooseColumns(needed);
-  if (!s.orderBy.empty() && !p->aggregate) p->chooseSortColumns(std::move(ordered));
+  if (!p->aggregate) p->chooseStoredColumns(std::move(ordered));
   p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
   return p;
 }
@@ -502,11 +505,11 @@ Executor::PreparedSelect& Executor::preparedQuery(const std::string& sql) {
   return *prepared_.emplace(sql, std::move(p)).first->second;
 }
 
-void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool sorting) {
+void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool keeping) {
   const Expr* where = p.statement->where.get();
   const Table& t = *p.table;
   const Evaluator& ev = *p.evaluator;
-  const PreparedSelect::Columns& columns = sorting ? p.sorting : p.all;
+  const PreparedSelect::Columns& columns = keeping ? p.storedColumns : p.all;
   auto visitAll = [&](Cursor& cursor) {
     cursor.limitColumns(columns.condition, columns.other);
     while (cursor.next()) {
@@ -525,7 +528,7 @@ void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisito
       std::vector<uint8_t> buffer;
       for (RowId id : *ids) {
         Row row = t.read(id);
-        if (!where || ev.holds(*where, row)) visit(id, row, sorting ? t.storedRow(id, buffer) : std::span<const uint8_t>{});
+        if (!where || ev.holds(*where, row)) visit(id, row, keeping ? t.storedRow(id, buffer) : std::span<const uint8_t>{});
       }
       return;
     }
@@ -593,13 +596,14 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   for (uint32_t i : sort.sorted(ev.compare())) sink(std::move(outputs[i]), ids[i]);
 }
 
-bool Executor::sortStored(PreparedSelect& p, ResultSet& rs) {
+bool Executor::keepStored(PreparedSelect& p, ResultSet& rs) {
   if (!p.anyLate) return false;
   const Evaluator& ev = *p.evaluator;
   const Table& t = *p.table;
   auto stored = std::make_unique<StoredRows>();
   StoredRows& out = *stored;
-  out.decoder_ = t.storedRowDecoder();
+  if (!p.decoder) p.decoder = t.storedRowDecoder();
+  out.decoder_ = p.decoder;
   out.tableColumns_ = t.columns().size();
   out.wanted_ = std::make_unique<bool[]>(out.tableColumns_);
   for (size_t i = 0; i < p.outputs.size(); ++i) {
@@ -613,12 +617,13 @@ bool Executor::sortStored(PreparedSelect& p, ResultSet& rs) {
                            std::count(out.sources_.begin(), out.sources_.end(), out.sources_[i]) == 1);
   }
   out.scratch_.resize(out.tableColumns_);
-  RowSort sort(p.statement->orderBy, t.columns(), db_.format());
+  const auto& order = p.statement->orderBy;
+  RowSort sort(order, t.columns(), db_.format());
   std::vector<RowId> ids;
   forEachMatch(
       p, RowOrder::Key,
       [&](RowId id, Row& row, std::span<const uint8_t> bytes) {
-        sort.add(row, ev);
+        if (!order.empty()) sort.add(row, ev);
         out.starts_.push_back(static_cast<uint32_t>(out.bytes_.size()));
         out.bytes_.insert(out.bytes_.end(), bytes.begin(), bytes.end());
         for (size_t i = 0; i < p.outputs.size(); ++i) {
@@ -630,10 +635,16 @@ bool Executor::sortStored(PreparedSelect& p, ResultSet& rs) {
       },
       true);
   out.starts_.push_back(static_cast<uint32_t>(out.bytes_.size()));
-  out.order_ = sort.sorted(ev.compare());
-  rs.rowIds.reserve(ids.size());
-  for (uint32_t r : out.order_) rs.rowIds.push_back(ids[r]);
-  rs.rows.resize(ids.size());
+  if (order.empty()) {
+    out.order_.resize(ids.size());
+    std::iota(out.order_.begin(), out.order_.end(), 0u);
+    rs.rowIds = std::move(ids);
+  } else {
+    out.order_ = sort.sorted(ev.compare());
+    rs.rowIds.reserve(ids.size());
+    for (uint32_t r : out.order_) rs.rowIds.push_back(ids[r]);
+  }
+  rs.rows.resize(rs.rowIds.size());
   rs.stored = std::move(stored);
   return true;
 }
@@ -657,7 +668,7 @@ void StoredRows::prefetch(size_t i) const {
   for (size_t offset = 0; offset < bytes.size(); offset += kCacheLine) __builtin_prefetch(bytes.data() + offset);
 }
 
-ResultSet Executor::query(const std::string& sql, const Bindings& bindings, bool keepStored) {
+ResultSet Executor::query(const std::string& sql, const Bindings& bindings, bool stored) {
   PreparedSelect* p = &preparedQuery(sql);
   refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
@@ -666,7 +677,7 @@ ResultSet Executor::query(const std::string& sql, const Bindings& bindings, bool
   rs.columns = p->columns;
   rs.updatable = !p->aggregate && std::all_of(rs.columns.begin(), rs.columns.end(),
                                               [](const ResultColumn& c) { return c.tableColumn >= 0; });
-  if (keepStored && sortStored(*p, rs)) return rs;
+  if (stored && keepStored(*p, rs)) return rs;
   run(*p, RowOrder::Key, [&](Row&& out, RowId id) {
     rs.rows.push_back(std::move(out));
     rs.rowIds.push_back(id);

@@ -33,10 +33,10 @@ struct ResultColumn {
   int tableColumn = -1;  // position in the source table, -1 when computed
 };
 
-// The rows of a sorted query kept as their stored bytes, in result order,
-// each decoded only when it is read. A long value (memo, OLE) and a computed
-// output are worked out before the sort, while the file's pages are those
-// the row was read from; the other outputs come from the kept bytes, whose
+// The rows of a query kept as their stored bytes, in result order, each
+// decoded only when it is read. A long value (memo, OLE) and a computed
+// output are worked out as the row is read (before a sort), while the
+// file's pages are those the row was read from; the other outputs come from the kept bytes, whose
 // every column's bounds the read checked, so decoding them cannot fail.
 // Memory: the rows' bytes, not their values.
 class StoredRows {
@@ -88,10 +88,10 @@ class Executor {
   ~Executor();
 
   // A SELECT statement's rows. Other statements raise 3219 (invalid
-  // operation). With `keepStored`, a sorted query's rows may come as
-  // ResultSet::stored, for a reader that decodes each as it visits it; a
-  // row that cannot be read fails the query all the same.
-  ResultSet query(const std::string& sql, const Bindings& bindings, bool keepStored = false);
+  // operation). With `stored`, the rows may come as ResultSet::stored, for
+  // a reader that decodes each as it visits it; a row that cannot be read
+  // fails the query all the same.
+  ResultSet query(const std::string& sql, const Bindings& bindings, bool stored = false);
   // Every row of a table in its stored order, updatable.
   ResultSet tableRows(const std::string& table);
   // What an action statement did.
@@ -148,13 +148,14 @@ class Executor {
   void run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink);
   // Visits the rows that meet the condition, decoded in the columns the
   // statement reads (Null in the others). `visit` may move values out.
-  // With `sorting`, only the columns the sort of stored rows needs
-  // (PreparedSelect::sorting). `stored` is the row's stored bytes.
+  // With `keeping`, only the columns a query kept as stored rows reads as
+  // it reads the rows (PreparedSelect::storedColumns). `stored` is the
+  // row's stored bytes (always with `keeping`).
   using MatchVisitor = std::function<void(RowId, Row&, std::span<const uint8_t> stored)>;
-  void forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool sorting = false);
-  // A sorted query's rows as StoredRows into `rs`; false, doing nothing,
-  // when no output would be decoded late.
-  bool sortStored(PreparedSelect& p, ResultSet& rs);
+  void forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool keeping = false);
+  // A query's rows as StoredRows into `rs`; false, doing nothing, when no
+  // output would be decoded late.
+  bool keepStored(PreparedSelect& p, ResultSet& rs);
   Outcome insert(InsertStatement& s, const Bindings& bindings, bool dropKeyViolations);
   Outcome insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
                      bool dropKeyViolations);

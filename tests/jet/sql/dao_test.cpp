@@ -239,12 +239,12 @@ TEST_F(Dao, OrderBySortsOnColumnsItDoesNotSelect) {
   EXPECT_EQ(byGroup, expectedByGroup);
 }
 
-// A sorted query keeps its rows as they are stored and decodes each as it
-// is visited: what a row shows is what it held when the query ran, memo
+// A query keeps its rows as they are stored and decodes each as it is
+// visited: what a row shows is what it held when the query ran, memo
 // values of several pages included, however the table changes or goes
 // away afterwards; an edited row shows its edit when visited again; rows
 // reached through the look-up cache of an unindexed column sort alike.
-TEST_F(Dao, SortedRowsShowWhatTheQueryRead) {
+TEST_F(Dao, QueriedRowsShowWhatTheQueryRead) {
   for (const jet::Format format : {jet::Format::Jet3, jet::Format::Jet4}) {
     SCOPED_TRACE(format == jet::Format::Jet3 ? "Jet3" : "Jet4");
     const std::string file = folder_.file(format == jet::Format::Jet3 ? "stored3.mdb" : "stored4.mdb");
@@ -272,7 +272,13 @@ TEST_F(Dao, SortedRowsShowWhatTheQueryRead) {
     }
     const std::string sql = "Select name, body, n, price, n, n + 1 AS next From Items Order By grp DESC, name";
     auto rs = db->OpenRecordset(sql);
+    auto unsorted = db->OpenRecordset("Select body, name From Items Where n >= 0");
     db->Execute("UPDATE Items SET body = 'changed', name = 'changed'");
+    for (int i = 0; i < kRows; ++i, unsorted->MoveNext()) {
+      EXPECT_EQ(unsorted->Fields(0), bodyOf(i)) << i;
+      EXPECT_EQ(unsorted->Fields(1), Value::text("item " + std::to_string((i * 5) % kRows))) << i;
+    }
+    EXPECT_TRUE(unsorted->Eof());
     auto expectRow = [&](size_t r) {
       const int i = order[r];
       EXPECT_EQ(rs->Fields(0), Value::text("item " + std::to_string((i * 5) % kRows))) << r;
