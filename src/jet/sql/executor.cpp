@@ -337,11 +337,11 @@ struct Executor::PreparedSelect {
   // read as the rows are, those of the condition, the ORDER BY and the
   // outputs decoded early; per output whether it is one of those (a
   // computed value or a long value), and whether any output is not. The
-  // decoder is made at the first run.
+  // shape of the stored rows is worked out at the first run.
   Columns storedColumns;
   std::vector<bool> early;
   bool anyLate = false;
-  std::shared_ptr<const StoredRowDecoder> decoder;
+  std::shared_ptr<const StoredRows::Shape> storedShape;
 
   void bindParameters(const Bindings& bindings) { parameters = slots.resolve(bindings); }
   // `needed`: a flag per table column the statement reads besides its WHERE.
@@ -600,23 +600,25 @@ bool Executor::keepStored(PreparedSelect& p, ResultSet& rs) {
   if (!p.anyLate) return false;
   const Evaluator& ev = *p.evaluator;
   const Table& t = *p.table;
+  if (!p.storedShape) {
+    auto shape = std::make_shared<StoredRows::Shape>();
+    shape->decoder = t.storedRowDecoder();
+    shape->tableColumns = t.columns().size();
+    shape->wanted = std::make_unique<bool[]>(shape->tableColumns);
+    for (size_t i = 0; i < p.outputs.size(); ++i) {
+      shape->sources.push_back(p.early[i] ? -1 : p.sources[i]);
+      if (p.early[i]) ++shape->earlyPerRow;
+      else shape->wanted[static_cast<size_t>(p.sources[i])] = true;
+    }
+    // A column the select list names twice is decoded once and copied.
+    for (int source : shape->sources) {
+      shape->movable.push_back(source >= 0 && std::count(shape->sources.begin(), shape->sources.end(), source) == 1);
+    }
+    p.storedShape = std::move(shape);
+  }
   auto stored = std::make_unique<StoredRows>();
   StoredRows& out = *stored;
-  if (!p.decoder) p.decoder = t.storedRowDecoder();
-  out.decoder_ = p.decoder;
-  out.tableColumns_ = t.columns().size();
-  out.wanted_ = std::make_unique<bool[]>(out.tableColumns_);
-  for (size_t i = 0; i < p.outputs.size(); ++i) {
-    out.sources_.push_back(p.early[i] ? -1 : p.sources[i]);
-    if (p.early[i]) ++out.earlyPerRow_;
-    else out.wanted_[static_cast<size_t>(p.sources[i])] = true;
-  }
-  // A column the select list names twice is decoded once and copied.
-  for (size_t i = 0; i < out.sources_.size(); ++i) {
-    out.movable_.push_back(out.sources_[i] >= 0 &&
-                           std::count(out.sources_.begin(), out.sources_.end(), out.sources_[i]) == 1);
-  }
-  out.scratch_.resize(out.tableColumns_);
+  out.shape_ = p.storedShape;
   const auto& order = p.statement->orderBy;
   RowSort sort(order, t.columns(), db_.format());
   std::vector<RowId> ids;
@@ -650,14 +652,17 @@ bool Executor::keepStored(PreparedSelect& p, ResultSet& rs) {
 }
 
 void StoredRows::decode(size_t i, Row& out) const {
+  const Shape& shape = *shape_;
   const uint32_t read = order_[i];
-  decoder_->decode(bytesOf(read), scratch_, {wanted_.get(), tableColumns_});
-  out.resize(sources_.size());
-  const Value* early = early_.data() + read * earlyPerRow_;
-  for (size_t c = 0; c < sources_.size(); ++c) {
-    if (sources_[c] < 0) out[c] = *early++;
-    else if (movable_[c]) out[c] = std::move(scratch_[static_cast<size_t>(sources_[c])]);
-    else out[c] = scratch_[static_cast<size_t>(sources_[c])];
+  scratch_.resize(shape.tableColumns);
+  shape.decoder->decode(bytesOf(read), scratch_, {shape.wanted.get(), shape.tableColumns});
+  out.resize(shape.sources.size());
+  const Value* early = early_.data() + read * shape.earlyPerRow;
+  for (size_t c = 0; c < shape.sources.size(); ++c) {
+    const int source = shape.sources[c];
+    if (source < 0) out[c] = *early++;
+    else if (shape.movable[c]) out[c] = std::move(scratch_[static_cast<size_t>(source)]);
+    else out[c] = scratch_[static_cast<size_t>(source)];
   }
 }
 

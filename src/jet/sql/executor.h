@@ -53,18 +53,23 @@ class StoredRows {
     return {bytes_.data() + starts_[read], starts_[read + 1] - starts_[read]};
   }
 
-  std::shared_ptr<const StoredRowDecoder> decoder_;
+  // How a statement's rows decode, worked out once per prepared statement.
+  struct Shape {
+    std::shared_ptr<const StoredRowDecoder> decoder;
+    // Per output column: the table column it decodes from the bytes, or -1
+    // for one taken from `early_`.
+    std::vector<int> sources;
+    std::vector<bool> movable;        // the source is no other output's
+    std::unique_ptr<bool[]> wanted;   // the table columns `sources` names
+    size_t tableColumns = 0;
+    size_t earlyPerRow = 0;
+  };
+
+  std::shared_ptr<const Shape> shape_;
   std::vector<uint8_t> bytes_;     // every row's bytes, in read order
   std::vector<uint32_t> starts_;   // where each row's bytes start, and one past the last
   std::vector<uint32_t> order_;    // result position -> read position
-  // Per output column: the table column it decodes from the bytes, or -1
-  // for one taken from `early_`.
-  std::vector<int> sources_;
-  std::vector<bool> movable_;  // the source is no other output's
-  std::unique_ptr<bool[]> wanted_;  // the table columns sources_ names
-  size_t tableColumns_ = 0;
   std::vector<Value> early_;  // the values worked out before the sort, row by row in read order
-  size_t earlyPerRow_ = 0;
   mutable Row scratch_;  // a row in table order
 };
 
