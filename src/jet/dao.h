@@ -171,7 +171,9 @@ class Recordset {
   // the edit buffer's during AddNew or Edit) with `values`, for a caller
   // that reads each row once and wants its values without copying them.
   // Afterwards `values` holds those FieldCount() fields, and Fields gives
-  // what `values` held, cut or padded with Nulls to FieldCount() values.
+  // what `values` held, cut or padded with Nulls to FieldCount() values,
+  // while the recordset stays on the row (a query's row read again later
+  // may show its stored values: those are decoded as rows are read).
   // 3021 when there is no current row.
   virtual void SwapFields(std::vector<Value>& values) = 0;
   // Writes a field of the edit buffer (after AddNew or Edit).

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,24 @@ class Cursor {
   // out rather than copy them: next() and completeRow() decode their
   // columns afresh.
   virtual Row& takeRow() = 0;
+  // The current row's stored bytes (an overflow row's moved bytes), with
+  // the bounds of every column checked by next(). Valid until the next call
+  // to next().
+  virtual std::span<const uint8_t> storedRow() const = 0;
+};
+
+// Decodes rows kept as their stored bytes (Cursor::storedRow,
+// Table::storedRow) after their cursor and table object are gone: it holds
+// its own copy of the table's row layout. A long value (memo, OLE) lies on
+// pages that may change meanwhile, so it decodes none.
+class StoredRowDecoder {
+ public:
+  virtual ~StoredRowDecoder() = default;
+  // Decodes the columns `wanted` marks (a flag per table column, none of
+  // them a memo or OLE column) into `out`, which holds a value per table
+  // column, and leaves the others as they are. A row whose bounds a cursor
+  // or read() checked decodes without error.
+  virtual void decode(std::span<const uint8_t> row, Row& out, std::span<const bool> wanted) const = 0;
 };
 
 // One end of an index range: values for a prefix of the index's columns.
@@ -170,6 +189,10 @@ class Table {
                                              const std::optional<KeyBound>& high,
                                              RowOrder order = RowOrder::Key) const = 0;
   virtual Row read(RowId id) const = 0;
+  // The stored bytes of row `id`, copied into `buffer`; fails as read() does.
+  virtual std::span<const uint8_t> storedRow(RowId id, std::vector<uint8_t>& buffer) const = 0;
+  // A decoder for the stored rows of this table as it is now.
+  virtual std::shared_ptr<const StoredRowDecoder> storedRowDecoder() const = 0;
 
   // Row changes keep every index, the usage maps, the row count and the
   // autonumber in step. A value the column cannot hold raises an Error

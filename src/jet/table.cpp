@@ -94,6 +94,7 @@ class ScanCursor final : public Cursor {
   RowId rowId() const override { return id_; }
   const Row& row() const override { return row_; }
   Row& takeRow() override { return row_; }
+  ByteSpan storedRow() const override { return current_; }
   void limitColumns(const std::vector<uint16_t>& first, const std::vector<uint16_t>& rest) override {
     choice_.limit(first, rest, def_.columns.size(), row_);
   }
@@ -214,6 +215,7 @@ class IndexCursor final : public Cursor {
   RowId rowId() const override { return id_; }
   const Row& row() const override { return row_; }
   Row& takeRow() override { return row_; }
+  ByteSpan storedRow() const override { return buffer_; }
   void limitColumns(const std::vector<uint16_t>& first, const std::vector<uint16_t>& rest) override {
     choice_.limit(first, rest, table_.definition().columns.size(), row_);
   }
@@ -350,6 +352,33 @@ Row TableImpl::read(RowId id) const {
     RowReader(file_, definition_).decode(buffer, row);
   });
   return row;
+}
+
+ByteSpan TableImpl::storedRow(RowId id, std::vector<uint8_t>& buffer) const {
+  notingDamage(*this, [&] { loadRow(*this, id, buffer); });
+  return buffer;
+}
+
+namespace {
+
+class CopiedRowDecoder final : public StoredRowDecoder {
+ public:
+  CopiedRowDecoder(PageFile& file, const TableDefinition& definition)
+      : definition_(definition), reader_(file, definition_) {}
+  void decode(ByteSpan row, Row& out, std::span<const bool> wanted) const override {
+    reader_.decode(row, out, wanted, RowReader::Others::Check);
+  }
+
+ private:
+  TableDefinition definition_;
+  // Reads the file only for long values, which this decoder is never asked for.
+  RowReader reader_;
+};
+
+}  // namespace
+
+std::shared_ptr<const StoredRowDecoder> TableImpl::storedRowDecoder() const {
+  return std::make_shared<CopiedRowDecoder>(file_, definition_);
 }
 
 }  // namespace jet

@@ -38,6 +38,8 @@ class TableImpl final : public Table {
   // Reads one row, following an overflow pointer. Error 3049 when the row
   // id does not name a live row of this table.
   Row read(RowId id) const override;
+  std::span<const uint8_t> storedRow(RowId id, std::vector<uint8_t>& buffer) const override;
+  std::shared_ptr<const StoredRowDecoder> storedRowDecoder() const override;
 
   RowId insert(const Row& row) override;
   RowId update(RowId id, const Row& row) override;

@@ -159,12 +159,12 @@ class RecordsetImpl : public Recordset {
     const size_t f = checkedField(i);
     if (mode_ != Mode::None) return buffer_[f];
     if (Eof() || pos_ < 0) throw noCurrentRecord();
-    return rs_.rows[static_cast<size_t>(pos_)][f];
+    return currentRow()[f];
   }
   void SwapFields(std::vector<Value>& values) override {
     open();
     if (mode_ == Mode::None && (Eof() || pos_ < 0)) throw noCurrentRecord();
-    Row& row = mode_ != Mode::None ? buffer_ : rs_.rows[static_cast<size_t>(pos_)];
+    Row& row = mode_ != Mode::None ? buffer_ : currentRow();
     row.swap(values);
     row.resize(rs_.columns.size());
   }
@@ -190,6 +190,7 @@ class RecordsetImpl : public Recordset {
     open();
     owner_.reset();
     rs_ = {};
+    decodedAt_ = kNone;
     mode_ = Mode::None;
   }
 
@@ -209,9 +210,11 @@ class RecordsetImpl : public Recordset {
   }
   // Rows are walked one after another, and a sorted query's rows lie in
   // the order they were read: the memory of the rows ahead is asked for
-  // while the caller works on this one, the values two rows on, the texts
-  // they point to one row on (its values arrived a move ago).
+  // while the caller works on this one (for stored rows, the next one's
+  // bytes), the values two rows on, the texts they point to one row on
+  // (its values arrived a move ago).
   void prefetchAhead() const {
+    if (rs_.stored) return rs_.stored->prefetch(static_cast<size_t>(pos_ + 1));
     const auto at = [this](int64_t ahead) -> const Row* {
       const int64_t p = pos_ + ahead;
       return p >= 0 && p < size() ? &rs_.rows[static_cast<size_t>(p)] : nullptr;
@@ -227,6 +230,17 @@ class RecordsetImpl : public Recordset {
         if (v.isText()) __builtin_prefetch(v.asText().data());
       }
     }
+  }
+  // The row at pos_ (a valid position): a row of the query's stored rows
+  // that no change replaced is decoded when first asked for.
+  Row& currentRow() const {
+    const auto p = static_cast<size_t>(pos_);
+    if (!rs_.stored || p >= rs_.stored->size() || !rs_.rows[p].empty()) return rs_.rows[p];
+    if (decodedAt_ != p) {
+      rs_.stored->decode(p, decoded_);
+      decodedAt_ = p;
+    }
+    return decoded_;
   }
   size_t checkedField(int i) const {
     open();
@@ -257,7 +271,11 @@ class RecordsetImpl : public Recordset {
   }
 
   std::shared_ptr<DatabaseImpl> owner_;
-  sql::ResultSet rs_;
+  // Mutable for the rows decoded as they are read (currentRow).
+  mutable sql::ResultSet rs_;
+  static constexpr size_t kNone = SIZE_MAX;
+  mutable Row decoded_;
+  mutable size_t decodedAt_ = kNone;
   bool readOnly_;
   int64_t pos_ = 0;
   int64_t visited_ = 0;
@@ -285,7 +303,7 @@ class DatabaseImpl : public Database {
                                            bool readOnly) override {
     sql::Executor& ex = executor();
     const bool isSql = sql::startsWithKeyword(source, "select");
-    sql::ResultSet rows = isSql ? ex.query(source, bindingsOf(params)) : ex.tableRows(source);
+    sql::ResultSet rows = isSql ? ex.query(source, bindingsOf(params), true) : ex.tableRows(source);
     auto self = std::static_pointer_cast<DatabaseImpl>(shared_from_this());
     return std::make_unique<RecordsetImpl>(std::move(self), std::move(rows), readOnly);
   }
@@ -458,7 +476,7 @@ void RecordsetImpl::AddNew() {
 void RecordsetImpl::Edit() {
   writable();
   if (Eof() || pos_ < 0) throw noCurrentRecord();
-  buffer_ = rs_.rows[static_cast<size_t>(pos_)];
+  buffer_ = currentRow();
   mode_ = Mode::Edit;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <unordered_map>
 
@@ -326,20 +327,51 @@ struct Executor::PreparedSelect {
   std::vector<bool> movable;
   bool aggregate = false;
   // The columns rows are decoded in: those the condition reads first, the
-  // others the statement needs only for rows that meet it.
-  std::vector<uint16_t> conditionColumns;
-  std::vector<uint16_t> otherColumns;
+  // others needed only for rows that meet it.
+  struct Columns {
+    std::vector<uint16_t> condition;
+    std::vector<uint16_t> other;
+  };
+  Columns all;  // every column the statement reads
+  // For a query kept as stored rows (Executor::keepStored): the columns
+  // read as the rows are, those of the condition, the ORDER BY and the
+  // outputs decoded early; per output whether it is one of those (a
+  // computed value or a long value), and whether any output is not. The
+  // shape of the stored rows is worked out at the first run.
+  Columns storedColumns;
+  std::vector<bool> early;
+  bool anyLate = false;
+  std::shared_ptr<const StoredRows::Shape> storedShape;
 
   void bindParameters(const Bindings& bindings) { parameters = slots.resolve(bindings); }
   // `needed`: a flag per table column the statement reads besides its WHERE.
-  void chooseColumns(std::vector<bool> needed) {
+  void chooseColumns(const std::vector<bool>& needed) { all = split(needed); }
+  // Readies keepStored(): `orderColumns` flags the columns the ORDER BY reads.
+  void chooseStoredColumns(std::vector<bool> orderColumns) {
+    const auto& columns = table->columns();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      const int source = sources[i];
+      const ColumnType type = source < 0 ? ColumnType::Text : columns[static_cast<size_t>(source)].type;
+      early.push_back(source < 0 || type == ColumnType::Memo || type == ColumnType::OLE);
+      anyLate = anyLate || !early.back();
+      if (!early.back()) continue;
+      if (outputs[i]) markColumns(*outputs[i], orderColumns);
+      else orderColumns[static_cast<size_t>(source)] = true;
+    }
+    storedColumns = split(orderColumns);
+  }
+
+ private:
+  Columns split(const std::vector<bool>& needed) const {
     std::vector<bool> condition(needed.size(), false);
     if (statement->where) markColumns(*statement->where, condition);
     const bool anyCondition = std::find(condition.begin(), condition.end(), true) != condition.end();
+    Columns out;
     for (size_t c = 0; c < needed.size(); ++c) {
-      if (condition[c]) conditionColumns.push_back(static_cast<uint16_t>(c));
-      else if (needed[c]) (anyCondition ? otherColumns : conditionColumns).push_back(static_cast<uint16_t>(c));
+      if (condition[c]) out.condition.push_back(static_cast<uint16_t>(c));
+      else if (needed[c]) (anyCondition ? out.other : out.condition).push_back(static_cast<uint16_t>(c));
     }
+    return out;
   }
 };
 
@@ -435,8 +467,11 @@ std::unique_ptr<Executor::PreparedSelect> Executor::prepare(SelectStatement& s) 
     for (size_t c = 0; c < read.size(); ++c) readers[c] += read[c] ? 1 : 0;
   }
   for (int source : p->sources) p->movable.push_back(source >= 0 && readers[static_cast<size_t>(source)] == 1);
-  for (const OrderItem& o : s.orderBy) markColumns(*o.expr, needed);
-  p->chooseColumns(std::move(needed));
+  std::vector<bool> ordered(columns.size(), false);
+  for (const OrderItem& o : s.orderBy) markColumns(*o.expr, ordered);
+  for (size_t c = 0; c < columns.size(); ++c) needed[c] = needed[c] || ordered[c];
+  p->chooseColumns(needed);
+  if (!p->aggregate) p->chooseStoredColumns(std::move(ordered));
   p->evaluator = std::make_unique<Evaluator>(collationOf(db_), p->parameters);
   return p;
 }
@@ -470,16 +505,17 @@ Executor::PreparedSelect& Executor::preparedQuery(const std::string& sql) {
   return *prepared_.emplace(sql, std::move(p)).first->second;
 }
 
-void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const std::function<void(RowId, Row&)>& visit) {
+void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool keeping) {
   const Expr* where = p.statement->where.get();
   const Table& t = *p.table;
   const Evaluator& ev = *p.evaluator;
+  const PreparedSelect::Columns& columns = keeping ? p.storedColumns : p.all;
   auto visitAll = [&](Cursor& cursor) {
-    cursor.limitColumns(p.conditionColumns, p.otherColumns);
+    cursor.limitColumns(columns.condition, columns.other);
     while (cursor.next()) {
       if (where && !ev.holds(*where, cursor.row())) continue;
       cursor.completeRow();
-      visit(cursor.rowId(), cursor.takeRow());
+      visit(cursor.rowId(), cursor.takeRow(), cursor.storedRow());
     }
   };
   if (auto plan = planIndex(where, t.columns(), t.indexes(), ev)) {
@@ -489,9 +525,10 @@ void Executor::forEachMatch(PreparedSelect& p, RowOrder order, const std::functi
   const auto terms = equalityTerms(where, t.columns(), ev);
   if (!terms.empty()) {
     if (const std::vector<RowId>* ids = cache_.find(t, terms.front().column, terms.front().value)) {
+      std::vector<uint8_t> buffer;
       for (RowId id : *ids) {
         Row row = t.read(id);
-        if (!where || ev.holds(*where, row)) visit(id, row);
+        if (!where || ev.holds(*where, row)) visit(id, row, keeping ? t.storedRow(id, buffer) : std::span<const uint8_t>{});
       }
       return;
     }
@@ -522,7 +559,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
     };
     for (const Expr* e : p.outputs) collect(*e);
     std::vector<int64_t> counts(calls.size(), 0);
-    forEachMatch(p, RowOrder::Physical, [&](RowId, Row& row) {
+    forEachMatch(p, RowOrder::Physical, [&](RowId, Row& row, std::span<const uint8_t>) {
       for (size_t i = 0; i < calls.size(); ++i) {
         const Expr& c = *calls[i];
         if (c.countStar || c.args.empty() || !ev.evaluate(*c.args[0], row).isNull()) ++counts[i];
@@ -542,7 +579,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
 
   const auto& order = p.statement->orderBy;
   if (order.empty()) {
-    forEachMatch(p, unsortedOrder, [&](RowId id, Row& row) { sink(project(row), id); });
+    forEachMatch(p, unsortedOrder, [&](RowId id, Row& row, std::span<const uint8_t>) { sink(project(row), id); });
     return;
   }
   // Rows that tie on every sort key keep the order they are read in: the
@@ -551,7 +588,7 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   RowSort sort(order, p.table->columns(), db_.format());
   std::vector<Row> outputs;
   std::vector<RowId> ids;
-  forEachMatch(p, RowOrder::Key, [&](RowId id, Row& row) {
+  forEachMatch(p, RowOrder::Key, [&](RowId id, Row& row, std::span<const uint8_t>) {
     sort.add(row, ev);
     outputs.push_back(project(row));
     ids.push_back(id);
@@ -559,7 +596,84 @@ void Executor::run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sin
   for (uint32_t i : sort.sorted(ev.compare())) sink(std::move(outputs[i]), ids[i]);
 }
 
-ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
+bool Executor::keepStored(PreparedSelect& p, ResultSet& rs) {
+  if (!p.anyLate) return false;
+  const Evaluator& ev = *p.evaluator;
+  const Table& t = *p.table;
+  if (!p.storedShape) {
+    auto shape = std::make_shared<StoredRows::Shape>();
+    shape->decoder = t.storedRowDecoder();
+    shape->tableColumns = t.columns().size();
+    shape->wanted = std::make_unique<bool[]>(shape->tableColumns);
+    for (size_t i = 0; i < p.outputs.size(); ++i) {
+      shape->sources.push_back(p.early[i] ? -1 : p.sources[i]);
+      if (p.early[i]) ++shape->earlyPerRow;
+      else shape->wanted[static_cast<size_t>(p.sources[i])] = true;
+    }
+    // A column the select list names twice is decoded once and copied.
+    for (int source : shape->sources) {
+      shape->movable.push_back(source >= 0 && std::count(shape->sources.begin(), shape->sources.end(), source) == 1);
+    }
+    p.storedShape = std::move(shape);
+  }
+  auto stored = std::make_unique<StoredRows>();
+  StoredRows& out = *stored;
+  out.shape_ = p.storedShape;
+  const auto& order = p.statement->orderBy;
+  RowSort sort(order, t.columns(), db_.format());
+  std::vector<RowId> ids;
+  forEachMatch(
+      p, RowOrder::Key,
+      [&](RowId id, Row& row, std::span<const uint8_t> bytes) {
+        if (!order.empty()) sort.add(row, ev);
+        out.starts_.push_back(static_cast<uint32_t>(out.bytes_.size()));
+        out.bytes_.insert(out.bytes_.end(), bytes.begin(), bytes.end());
+        for (size_t i = 0; i < p.outputs.size(); ++i) {
+          if (!p.early[i]) continue;
+          const int source = p.sources[i];
+          out.early_.push_back(source < 0 ? ev.evaluate(*p.outputs[i], row) : row[static_cast<size_t>(source)]);
+        }
+        ids.push_back(id);
+      },
+      true);
+  out.starts_.push_back(static_cast<uint32_t>(out.bytes_.size()));
+  if (order.empty()) {
+    out.order_.resize(ids.size());
+    std::iota(out.order_.begin(), out.order_.end(), 0u);
+    rs.rowIds = std::move(ids);
+  } else {
+    out.order_ = sort.sorted(ev.compare());
+    rs.rowIds.reserve(ids.size());
+    for (uint32_t r : out.order_) rs.rowIds.push_back(ids[r]);
+  }
+  rs.rows.resize(rs.rowIds.size());
+  rs.stored = std::move(stored);
+  return true;
+}
+
+void StoredRows::decode(size_t i, Row& out) const {
+  const Shape& shape = *shape_;
+  const uint32_t read = order_[i];
+  scratch_.resize(shape.tableColumns);
+  shape.decoder->decode(bytesOf(read), scratch_, {shape.wanted.get(), shape.tableColumns});
+  out.resize(shape.sources.size());
+  const Value* early = early_.data() + read * shape.earlyPerRow;
+  for (size_t c = 0; c < shape.sources.size(); ++c) {
+    const int source = shape.sources[c];
+    if (source < 0) out[c] = *early++;
+    else if (shape.movable[c]) out[c] = std::move(scratch_[static_cast<size_t>(source)]);
+    else out[c] = scratch_[static_cast<size_t>(source)];
+  }
+}
+
+void StoredRows::prefetch(size_t i) const {
+  if (i >= order_.size()) return;
+  const std::span<const uint8_t> bytes = bytesOf(order_[i]);
+  constexpr size_t kCacheLine = 64;
+  for (size_t offset = 0; offset < bytes.size(); offset += kCacheLine) __builtin_prefetch(bytes.data() + offset);
+}
+
+ResultSet Executor::query(const std::string& sql, const Bindings& bindings, bool stored) {
   PreparedSelect* p = &preparedQuery(sql);
   refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
@@ -568,6 +682,7 @@ ResultSet Executor::query(const std::string& sql, const Bindings& bindings) {
   rs.columns = p->columns;
   rs.updatable = !p->aggregate && std::all_of(rs.columns.begin(), rs.columns.end(),
                                               [](const ResultColumn& c) { return c.tableColumn >= 0; });
+  if (stored && keepStored(*p, rs)) return rs;
   run(*p, RowOrder::Key, [&](Row&& out, RowId id) {
     rs.rows.push_back(std::move(out));
     rs.rowIds.push_back(id);
@@ -734,10 +849,8 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
       if (keyColumns) {
         std::vector<bool> needed(destColumns.size(), false);
         for (uint16_t c : *keyColumns) needed[c] = true;
-        p->conditionColumns.clear();
-        p->otherColumns.clear();
-        p->chooseColumns(std::move(needed));
-        forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values) {
+        p->chooseColumns(needed);
+        forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values, std::span<const uint8_t>) {
           try {
             bulk->addStored(id, values);
           } catch (const Error& e) {
@@ -809,7 +922,9 @@ Executor::Outcome Executor::update(UpdateStatement& s, const Bindings& bindings,
   // In key order: which of two changes that collide in a unique index is
   // dropped follows the order the rows are changed in.
   std::vector<std::pair<RowId, Row>> matches;
-  forEachMatch(*p, RowOrder::Key, [&](RowId id, Row& row) { matches.emplace_back(id, std::move(row)); });
+  forEachMatch(*p, RowOrder::Key, [&](RowId id, Row& row, std::span<const uint8_t>) {
+    matches.emplace_back(id, std::move(row));
+  });
   cache_.invalidate(t);
   Outcome outcome;
   // Rows changed so far, where each now lies and what it held, so that a
@@ -857,7 +972,7 @@ int64_t Executor::remove(DeleteStatement& s, const Bindings& bindings) {
   refuseWhileAppending(*p->table);
   p->bindParameters(bindings);
   std::vector<RowId> ids;
-  forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row&) { ids.push_back(id); });
+  forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row&, std::span<const uint8_t>) { ids.push_back(id); });
   cache_.invalidate(*p->table);
   for (RowId id : ids) p->table->remove(id);
   return static_cast<int64_t>(ids.size());

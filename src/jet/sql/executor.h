@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,12 +33,55 @@ struct ResultColumn {
   int tableColumn = -1;  // position in the source table, -1 when computed
 };
 
+// The rows of a query kept as their stored bytes, in result order, each
+// decoded only when it is read. A long value (memo, OLE) and a computed
+// output are worked out as the row is read (before a sort), while the
+// file's pages are those the row was read from; the other outputs come from the kept bytes, whose
+// every column's bounds the read checked, so decoding them cannot fail.
+// Memory: the rows' bytes, not their values.
+class StoredRows {
+ public:
+  size_t size() const { return order_.size(); }
+  // The output columns of row `i` (in result order) into `out`.
+  void decode(size_t i, Row& out) const;
+  // Asks for the memory of row `i`'s bytes ahead of decode(i).
+  void prefetch(size_t i) const;
+
+ private:
+  friend class Executor;
+  std::span<const uint8_t> bytesOf(uint32_t read) const {
+    return {bytes_.data() + starts_[read], starts_[read + 1] - starts_[read]};
+  }
+
+  // How a statement's rows decode, worked out once per prepared statement.
+  struct Shape {
+    std::shared_ptr<const StoredRowDecoder> decoder;
+    // Per output column: the table column it decodes from the bytes, or -1
+    // for one taken from `early_`.
+    std::vector<int> sources;
+    std::vector<bool> movable;        // the source is no other output's
+    std::unique_ptr<bool[]> wanted;   // the table columns `sources` names
+    size_t tableColumns = 0;
+    size_t earlyPerRow = 0;
+  };
+
+  std::shared_ptr<const Shape> shape_;
+  std::vector<uint8_t> bytes_;     // every row's bytes, in read order
+  std::vector<uint32_t> starts_;   // where each row's bytes start, and one past the last
+  std::vector<uint32_t> order_;    // result position -> read position
+  std::vector<Value> early_;  // the values worked out before the sort, row by row in read order
+  mutable Row scratch_;  // a row in table order
+};
+
 // The rows of a query, in result order.
 struct ResultSet {
   std::string table;  // source table name as the database spells it
   std::vector<ResultColumn> columns;
+  // With `stored`, its rows come first, each an empty row here until a
+  // reader puts a changed row in its place; rows added later follow.
   std::vector<Row> rows;
   std::vector<RowId> rowIds;  // source row of each result row
+  std::unique_ptr<StoredRows> stored;
   // Every output column is a column of the table (no aggregate, nothing
   // computed), so a row can be written back.
   bool updatable = false;
@@ -49,8 +93,10 @@ class Executor {
   ~Executor();
 
   // A SELECT statement's rows. Other statements raise 3219 (invalid
-  // operation).
-  ResultSet query(const std::string& sql, const Bindings& bindings);
+  // operation). With `stored`, the rows may come as ResultSet::stored, for
+  // a reader that decodes each as it visits it; a row that cannot be read
+  // fails the query all the same.
+  ResultSet query(const std::string& sql, const Bindings& bindings, bool stored = false);
   // Every row of a table in its stored order, updatable.
   ResultSet tableRows(const std::string& table);
   // What an action statement did.
@@ -107,7 +153,14 @@ class Executor {
   void run(PreparedSelect& p, RowOrder unsortedOrder, const RowSink& sink);
   // Visits the rows that meet the condition, decoded in the columns the
   // statement reads (Null in the others). `visit` may move values out.
-  void forEachMatch(PreparedSelect& p, RowOrder order, const std::function<void(RowId, Row&)>& visit);
+  // With `keeping`, only the columns a query kept as stored rows reads as
+  // it reads the rows (PreparedSelect::storedColumns). `stored` is the
+  // row's stored bytes (always with `keeping`).
+  using MatchVisitor = std::function<void(RowId, Row&, std::span<const uint8_t> stored)>;
+  void forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool keeping = false);
+  // A query's rows as StoredRows into `rs`; false, doing nothing, when no
+  // output would be decoded late.
+  bool keepStored(PreparedSelect& p, ResultSet& rs);
   Outcome insert(InsertStatement& s, const Bindings& bindings, bool dropKeyViolations);
   Outcome insertInto(Database& destination, InsertStatement& s, const Bindings& bindings,
                      bool dropKeyViolations);

@@ -5,6 +5,8 @@
 // statements that fail as a whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "jet/check.h"
 #include "jet/core/readback.h"
 #include "jet/dao.h"
@@ -329,6 +331,16 @@ TEST_P(ActionStatements, StatementsSeeEveryColumnTheyRead) {
                              true);
 }
 
+// Opening the query raises 3049.
+void expectDamageFails(jet::dao::Database& db, const char* sql) {
+  try {
+    db.OpenRecordset(sql);
+    ADD_FAILURE() << sql << " raised no error";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDatabaseCorrupt) << sql << ": " << e.description();
+  }
+}
+
 // A row whose column has impossible bounds fails a statement whichever of
 // its columns the statement reads.
 TEST(DamagedRow, FailsAStatementThatDoesNotReadTheDamagedColumn) {
@@ -355,14 +367,44 @@ TEST(DamagedRow, FailsAStatementThatDoesNotReadTheDamagedColumn) {
 
   auto db = DBEngine::OpenDatabase(file);
   for (const char* sql :
-       {"Select a From T", "Select a From T Where a = 1", "Select b From T", "Select Count(*) From T Where a > 0"}) {
-    try {
-      db->OpenRecordset(sql);
-      ADD_FAILURE() << sql << " raised no error";
-    } catch (const jet::Error& e) {
-      EXPECT_EQ(e.number(), jet::err::kDatabaseCorrupt) << sql << ": " << e.description();
-    }
+       {"Select a From T", "Select a From T Where a = 1", "Select b From T", "Select Count(*) From T Where a > 0",
+        // A sorted query decodes its other columns as the rows are read;
+        // the damage fails the query all the same.
+        "Select a From T Order By a", "Select a, b From T Where a = 1 Order By a"}) {
+    expectDamageFails(*db, sql);
   }
+}
+
+// A sorted query reads the long values it selects before its sort: a
+// damaged one fails the query, not a later read of the row.
+TEST(DamagedRow, ALongValueASortedQuerySelectsFailsTheQuery) {
+  sqltest::TempFolder folder;
+  const std::string file = folder.file("damaged_memo.mdb");
+  DBEngine::CreateDatabase(file, jet::Format::Jet4)->Execute("CREATE TABLE T (a LONG, m MEMO)");
+  DBEngine::OpenDatabase(file)->Execute("INSERT INTO T VALUES (1, ?)", {Value::text(std::string(3000, 'm'))});
+  readback::expectTableReads(file, "T", {{"a", "m"}, {"1", std::string(3000, 'm')}});
+  std::vector<uint8_t> row;
+  {
+    auto written = jet::Database::open(file, true);
+    const jet::Table& t = written->table("T");
+    auto cursor = t.scan();
+    ASSERT_TRUE(cursor->next());
+    const auto stored = cursor->storedRow();
+    row.assign(stored.begin(), stored.end());
+  }
+  // The row: column count (2 bytes), a (4), then m's 12-byte long value
+  // field: length and kind (4), the row pointer of its page (4), 4 unused.
+  // The pointer is made to lead past the end of the file.
+  ASSERT_GE(row.size(), 2u + 4 + 12);
+  std::vector<uint8_t> bytes = testing_support::readBytes(file);
+  const auto found = std::search(bytes.begin(), bytes.end(), row.begin(), row.end());
+  ASSERT_NE(found, bytes.end());
+  jet::writeU32(bytes, static_cast<size_t>(found - bytes.begin()) + 2 + 4 + 4, 0x7FFFFF00);
+  testing_support::writeBytes(file, bytes);
+
+  auto db = DBEngine::OpenDatabase(file);
+  EXPECT_EQ(db->OpenRecordset("Select a From T Order By a")->Fields(0), Value::longInt(1));
+  for (const char* sql : {"Select m From T", "Select a, m From T Order By a"}) expectDamageFails(*db, sql);
 }
 
 // A row the destination cannot store for another reason than a key

@@ -239,6 +239,104 @@ TEST_F(Dao, OrderBySortsOnColumnsItDoesNotSelect) {
   EXPECT_EQ(byGroup, expectedByGroup);
 }
 
+// A query keeps its rows as they are stored and decodes each as it is
+// visited: what a row shows is what it held when the query ran, memo
+// values of several pages included, however the table changes or goes
+// away afterwards; an edited row shows its edit when visited again; rows
+// reached through the look-up cache of an unindexed column sort alike.
+TEST_F(Dao, QueriedRowsShowWhatTheQueryRead) {
+  for (const jet::Format format : {jet::Format::Jet3, jet::Format::Jet4}) {
+    SCOPED_TRACE(format == jet::Format::Jet3 ? "Jet3" : "Jet4");
+    const std::string file = folder_.file(format == jet::Format::Jet3 ? "stored3.mdb" : "stored4.mdb");
+    auto db = DBEngine::CreateDatabase(file, format);
+    db->Execute("CREATE TABLE Items (n LONG, grp SHORT, name TEXT(30), body MEMO, price CURRENCY)");
+    const auto bodyOf = [](int i) {
+      return i % 4 == 0 ? Value::null() : Value::text(std::string(static_cast<size_t>(i * 300), 'a' + i % 26));
+    };
+    constexpr int kRows = 24;
+    for (int i = 0; i < kRows; ++i) {
+      db->Execute("INSERT INTO Items VALUES (?, ?, ?, ?, ?)",
+                  Params{Value::longInt(i), Value::integer(static_cast<int16_t>(i % 3)),
+                         Value::text("item " + std::to_string((i * 5) % kRows)), bodyOf(i),
+                         Value::currency({i * 1250})});
+    }
+    // In sorted order: by grp descending, then name.
+    std::vector<int> order;
+    for (int grp : {2, 1, 0}) {
+      std::vector<std::pair<std::string, int>> rows;
+      for (int i = 0; i < kRows; ++i) {
+        if (i % 3 == grp) rows.emplace_back("item " + std::to_string((i * 5) % kRows), i);
+      }
+      std::sort(rows.begin(), rows.end());
+      for (const auto& row : rows) order.push_back(row.second);
+    }
+    const std::string sql = "Select name, body, n, price, n, n + 1 AS next From Items Order By grp DESC, name";
+    auto rs = db->OpenRecordset(sql);
+    auto unsorted = db->OpenRecordset("Select body, name From Items Where n >= 0");
+    db->Execute("UPDATE Items SET body = 'changed', name = 'changed'");
+    for (int i = 0; i < kRows; ++i, unsorted->MoveNext()) {
+      EXPECT_EQ(unsorted->Fields(0), bodyOf(i)) << i;
+      EXPECT_EQ(unsorted->Fields(1), Value::text("item " + std::to_string((i * 5) % kRows))) << i;
+    }
+    EXPECT_TRUE(unsorted->Eof());
+    auto expectRow = [&](size_t r) {
+      const int i = order[r];
+      EXPECT_EQ(rs->Fields(0), Value::text("item " + std::to_string((i * 5) % kRows))) << r;
+      EXPECT_EQ(rs->Fields(1), bodyOf(i)) << r;
+      EXPECT_EQ(rs->Fields(2), Value::longInt(i)) << r;
+      EXPECT_EQ(rs->Fields(3), Value::currency({i * 1250})) << r;
+      EXPECT_EQ(rs->Fields(4), Value::longInt(i)) << r;
+      EXPECT_EQ(rs->Fields("next").toDouble(), static_cast<double>(i + 1)) << r;
+    };
+    for (size_t r = 0; r < order.size(); ++r, rs->MoveNext()) expectRow(r);
+    EXPECT_TRUE(rs->Eof());
+    // Read again from the last row back, after the table is gone.
+    db->engine().dropTable("Items");
+    rs->MoveLast();
+    for (size_t r = order.size(); r-- > 0; rs->MovePrevious()) expectRow(r);
+    EXPECT_TRUE(rs->Bof());
+    rs->Close();
+
+    db->Execute("CREATE TABLE Items (n LONG, grp SHORT, name TEXT(30))");
+    for (int i = 0; i < kRows; ++i) {
+      db->Execute("INSERT INTO Items VALUES (?, ?, ?)",
+                  Params{Value::longInt(i), Value::integer(static_cast<int16_t>(i % 3)),
+                         Value::text("item " + std::to_string((i * 5) % kRows))});
+    }
+    // The second run of the statement reads through the look-up cache.
+    const std::string byGroup = "Select n, name From Items Where grp = ? Order By name";
+    std::vector<Value> first;
+    std::vector<Value> second;
+    for (auto* got : {&first, &second}) {
+      for (auto sorted = db->OpenRecordset(byGroup, Params{Value::integer(1)}); !sorted->Eof(); sorted->MoveNext()) {
+        got->push_back(sorted->Fields(0));
+      }
+    }
+    std::vector<Value> expected;
+    for (int i : order) {
+      if (i % 3 == 1) expected.push_back(Value::longInt(i));
+    }
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+
+    // An edit through the sorted recordset stays when the row is visited again.
+    auto editing = db->OpenRecordset("Select n, name From Items Order By n DESC");
+    editing->MoveNext();
+    editing->Edit();
+    editing->SetField("name", Value::text("edited"));
+    editing->Update();
+    editing->MoveNext();
+    EXPECT_EQ(editing->Fields(0), Value::longInt(kRows - 3));
+    editing->MovePrevious();
+    EXPECT_EQ(editing->Fields(1), Value::text("edited"));
+    editing->MovePrevious();
+    EXPECT_EQ(editing->Fields(1), Value::text("item " + std::to_string(((kRows - 1) * 5) % kRows)));
+    editing->Close();
+    db->Close();
+    readback::expectReadersAgree(file, "Items");
+  }
+}
+
 TEST_F(Dao, SwapFieldsHandsOverTheCurrentRow) {
   auto db = DBEngine::OpenDatabase(file_);
   auto rs = db->OpenRecordset("Select ID_Number, Description From Options_Other Order By Description");
