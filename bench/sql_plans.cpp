@@ -53,9 +53,12 @@ void lookups(const fs::path& folder, int rows) {
 
   auto start = Clock::now();
   double startCpu = cpuSeconds();
-  int64_t scanned = 0;
+  // The scan reads every field of every row, as a caller of the rows does
+  // (a recordset decodes a row's fields only when they are read).
+  int64_t scanned = 0, fields = 0;
   for (auto rs = db->OpenRecordset("Select * From Inventory_UPC"); !rs->Eof(); rs->MoveNext()) {
     ++scanned;
+    for (int f = 0; f < rs->FieldCount(); ++f) fields += rs->Fields(f).isNull() ? 0 : 1;
   }
   const double scan = seconds(start);
   const double scanCpu = cpuSeconds() - startCpu;
@@ -73,8 +76,9 @@ void lookups(const fs::path& folder, int rows) {
   const double look = seconds(start);
   const double lookCpu = cpuSeconds() - startCpu;
   std::printf("look-ups: %d in %.3f s (CPU %.3f s); one scan of %lld rows: %.3f s (CPU %.3f s); "
-              "ratio %.2f scans (goal <= 3); %d found\n",
-              rows, look, lookCpu, static_cast<long long>(scanned), scan, scanCpu, look / scan, found);
+              "ratio %.2f scans (goal <= 3); %d found, %lld fields read\n",
+              rows, look, lookCpu, static_cast<long long>(scanned), scan, scanCpu, look / scan, found,
+              static_cast<long long>(fields));
 }
 
 void copies(const fs::path& folder, int rows, int customers, bool withReference) {
