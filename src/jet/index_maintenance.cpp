@@ -1,6 +1,8 @@
 #include "jet/index_maintenance.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,13 +34,7 @@ bool IndexKeyMaker::build(Format format, const Row& row, std::vector<uint8_t>& k
     const Value& v = c.position < row.size() ? row[c.position] : kNull;
     if (v.isNull()) someNull = true;
     else allNull = false;
-    try {
-      appendKeyColumn(format, c.spec, v, key);
-    } catch (const Error& e) {
-      // Text keys fail only for a character the file cannot hold.
-      if (e.number() != err::kCannotEncode || !v.isText()) throw;
-      throw Error(e.number(), e.description() + " (column '" + *c.name + "')");
-    }
+    appendNamedKeyColumn(format, c.spec, *c.name, v, key);
   }
   checkIndexKeySize(format, key.size());
   if (anyNull) *anyNull = someNull;
@@ -55,6 +51,10 @@ std::optional<std::vector<uint8_t>> indexKeyOf(Format format, const TableDefinit
 
 uint64_t keyPrefix(std::span<const uint8_t> key) {
   uint64_t prefix = 0;
+  if (key.size() >= 8) {
+    std::memcpy(&prefix, key.data(), 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(prefix) : prefix;
+  }
   for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < key.size() ? key[i] : 0);
   return prefix;
 }

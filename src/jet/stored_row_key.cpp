@@ -69,13 +69,7 @@ bool StoredRowKeyMaker::build(Format format, std::span<const uint8_t> row, std::
     const Value& v = c.position < values.size() ? values[c.position] : kNull;
     if (v.isNull()) someNull = true;
     else allNull = false;
-    try {
-      appendKeyColumn(format, c.spec, v, key);
-    } catch (const Error& e) {
-      // Text keys fail only for a character the file cannot hold.
-      if (e.number() != err::kCannotEncode || !v.isText()) throw;
-      throw Error(e.number(), e.description() + " (column '" + *c.name + "')");
-    }
+    appendNamedKeyColumn(format, c.spec, *c.name, v, key);
   }
   checkIndexKeySize(format, key.size());
   if (anyNull) *anyNull = someNull;

@@ -158,6 +158,17 @@ void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& va
     for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<uint8_t>(~out[i]);
 }
 
+void appendNamedKeyColumn(Format format, const KeyColumnSpec& column, const std::string& name, const Value& value,
+                          std::vector<uint8_t>& out) {
+  try {
+    appendKeyColumn(format, column, value, out);
+  } catch (const Error& e) {
+    // Text keys fail only for a character the file cannot hold.
+    if (e.number() != err::kCannotEncode || !value.isText()) throw;
+    throw Error(e.number(), e.description() + " (column '" + name + "')");
+  }
+}
+
 size_t storedKeyBytes(ColumnType type) {
   switch (type) {
     case ColumnType::Byte: return 1;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "jet/database.h"
@@ -39,6 +40,10 @@ struct KeyColumnSpec {
 // than 8 bytes).
 void appendKeyColumn(Format format, const KeyColumnSpec& column, const Value& value,
                      std::vector<uint8_t>& out);
+// appendKeyColumn for a column of a table, named `name`: the error for a
+// character the file cannot hold names the column.
+void appendNamedKeyColumn(Format format, const KeyColumnSpec& column, const std::string& name, const Value& value,
+                          std::vector<uint8_t>& out);
 
 // The size in bytes of the stored value appendStoredKeyColumn keys for a
 // column of `type`: the fixed-size numbers, Byte (1), Integer (2), Long and

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "jet/index/collation.h"
+#include "jet/index_maintenance.h"
 #include "jet/sql/conversion.h"
 #include "jet/sql/destination_cache.h"
 #include "jet/sql/errors.h"
@@ -248,14 +249,7 @@ class RowSort {
     for (Entry& e : entries) {
       const uint32_t start = starts_[e.row] + depth;
       const uint32_t end = starts_[e.row + 1];
-      uint64_t head = 0;
-      if (start + 8 <= end) {
-        std::memcpy(&head, bytes_.data() + start, 8);
-        if constexpr (std::endian::native == std::endian::little) head = __builtin_bswap64(head);
-      } else {
-        for (uint32_t i = start; i < start + 8; ++i) head = head << 8 | (i < end ? bytes_[i] : 0);
-      }
-      e.head = head;
+      e.head = start < end ? keyPrefix({bytes_.data() + start, end - start}) : 0;
     }
     const auto before = [](const Entry& a, const Entry& b) {
       return a.head != b.head ? a.head < b.head : a.row < b.row;
