@@ -49,10 +49,33 @@ void forEachStoredRow(PageFile& file, const TableDefinition& table, const Stored
   if (mapSlot.deleted || mapSlot.bytes.empty()) throwCorrupt("the table's usage map row is missing");
   const std::vector<uint32_t> pages = UsageMap::decode(mapSlot.bytes, file).pages();
 
-  // The listed pages are read a run of neighbours at a time.
-  const size_t pageSize = layout.pageSize;
-  std::vector<uint8_t> run;
   std::vector<uint8_t> moved;
+  forEachPage(file, pages, [&](uint32_t page, std::span<const uint8_t> bytes) {
+    if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) {
+      if (skipped) skipped(page);
+      return;
+    }
+    const uint16_t rows = pageRowCount(layout, bytes);
+    for (uint16_t row = 0; row < rows; ++row) {
+      const RowSlot slot = readRowSlot(layout, bytes, row);
+      if (slot.deleted) continue;
+      if (!slot.overflowPointer) {
+        visit({page, row}, slot.bytes);
+        continue;
+      }
+      const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+      if (target.page == 0 || target.page >= file.pageCount())
+        throwCorrupt("an overflow pointer leads outside the file");
+      std::span<const uint8_t> copy = readLiveRow(layout, file.read(target.page), table.firstPage(), target, true);
+      moved.assign(copy.begin(), copy.end());
+      visit({page, row}, moved);
+    }
+  });
+}
+
+void forEachPage(PageFile& file, const std::vector<uint32_t>& pages, const PageVisitor& visit) {
+  const uint32_t pageSize = file.pageSize();
+  std::vector<uint8_t> run;
   for (size_t first = 0; first < pages.size();) {
     if (pages[first] >= file.pageCount())
       throwCorrupt("a usage map lists page " + std::to_string(pages[first]) + ", outside the file");
@@ -62,29 +85,8 @@ void forEachStoredRow(PageFile& file, const TableDefinition& table, const Stored
       ++end;
     run.resize((end - first) * pageSize);
     file.readPages(pages[first], run);
-    for (size_t i = first; i < end; ++i) {
-      const uint32_t page = pages[i];
-      const std::span<const uint8_t> bytes(run.data() + (i - first) * pageSize, pageSize);
-      if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) {
-        if (skipped) skipped(page);
-        continue;
-      }
-      const uint16_t rows = pageRowCount(layout, bytes);
-      for (uint16_t row = 0; row < rows; ++row) {
-        const RowSlot slot = readRowSlot(layout, bytes, row);
-        if (slot.deleted) continue;
-        if (!slot.overflowPointer) {
-          visit({page, row}, slot.bytes);
-          continue;
-        }
-        const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
-        if (target.page == 0 || target.page >= file.pageCount())
-          throwCorrupt("an overflow pointer leads outside the file");
-        std::span<const uint8_t> copy = readLiveRow(layout, file.read(target.page), table.firstPage(), target, true);
-        moved.assign(copy.begin(), copy.end());
-        visit({page, row}, moved);
-      }
-    }
+    for (size_t i = first; i < end; ++i)
+      visit(pages[i], std::span<const uint8_t>(run).subspan((i - first) * pageSize, pageSize));
     first = end;
   }
 }

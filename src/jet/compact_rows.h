@@ -64,6 +64,13 @@ class UsageMapAdditions {
 // values on long-value pages would have to move too.
 bool sameRowLayout(const TableDefinition& from, const TableDefinition& to);
 
+// Calls visit(page, bytes) for each of `pages` in turn, reading runs of
+// neighbouring pages in one call and past the cache (pages read once here:
+// pushing the cache's pages out for them would only slow what comes next).
+// Raises 3049 for a page outside the file.
+using PageVisitor = std::function<void(uint32_t page, std::span<const uint8_t> bytes)>;
+void forEachPage(PageFile& file, const std::vector<uint32_t>& pages, const PageVisitor& visit);
+
 // Calls `visit` with each live row of the table in physical order (the
 // owned-pages map ascending, rows in slot order): the id a reader knows the
 // row by and its stored bytes, taken from the moved copy for an overflowed

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/compact_rows.h"
 #include "jet/error.h"
 #include "jet/long_value_space.h"
 #include "jet/row_slot.h"
@@ -42,30 +43,6 @@ std::vector<uint32_t> pagesInMap(PageStore& store, uint32_t pointer) {
   const RowSlot slot = readRowSlot(layoutFor(store.format()), image, at.row);
   if (slot.deleted || slot.bytes.empty()) throwCorrupt("a usage map row is missing");
   return UsageMap::decode(slot.bytes, store).pages();
-}
-
-// Calls visit(page, bytes) for each of `pages` in turn, reading runs of
-// pages that follow one another at once and past the cache (a table's
-// pages are read once here: pushing the cache's pages out for them would
-// only slow what comes next). Raises 3049 for a page outside the file.
-template <typename Visit>
-void forEachPage(PageFile& file, const std::vector<uint32_t>& pages, const Visit& visit) {
-  constexpr size_t kRunPages = 64;
-  const uint32_t pageSize = file.pageSize();
-  std::vector<uint8_t> run;
-  for (size_t first = 0; first < pages.size();) {
-    if (pages[first] >= file.pageCount())
-      throwCorrupt("a usage map lists page " + std::to_string(pages[first]) + ", outside the file");
-    size_t end = first + 1;
-    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1 &&
-           pages[end] < file.pageCount())
-      ++end;
-    run.resize((end - first) * pageSize);
-    file.readPages(pages[first], run);
-    for (size_t i = first; i < end; ++i)
-      visit(pages[i], std::span<const uint8_t>(run).subspan((i - first) * pageSize, pageSize));
-    first = end;
-  }
 }
 
 bool ownedPage(std::span<const uint8_t> page, const Layout& layout, uint32_t tdefPage, bool index) {
