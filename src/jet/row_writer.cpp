@@ -1,6 +1,7 @@
 #include "jet/row_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -56,12 +57,6 @@ template <Value::Kind kKind, typename T>
 int64_t ownOrWholeNumber(const ColumnInfo& column, const Value& value, T (Value::*own)() const) {
   if (value.kind() == kKind) return (value.*own)();
   return wholeNumber(column, value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-}
-
-void doubleBytes(double d, std::vector<uint8_t>& out) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  littleEndian(bits, 8, out);
 }
 
 // Numeric: a sign byte (0x80 negative), then the 128-bit magnitude as four
@@ -153,20 +148,25 @@ void binaryBytes(const ColumnInfo& column, const Value& value, bool isOle, std::
   out.insert(out.end(), b.begin(), b.end());
 }
 
-// Appends the stored bytes of one value; see encodeValue.
-void appendValue(Format format, const ColumnInfo& column, const Value& value, std::vector<uint8_t>& out) {
+// The stored bytes of a number for a column of a fixed-size numeric type
+// (Byte, Integer, Long, Currency, Single, Double, DateTime) into `to`, 8
+// bytes at least; the size written, or 0 for a column of another type.
+size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
+  uint64_t bits;
+  size_t size;
   switch (column.def.type) {
-    case ColumnType::Boolean:
-      return;
     case ColumnType::Byte:
-      return littleEndian(static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte>(column, value, &Value::asByte)),
-                          1, out);
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte>(column, value, &Value::asByte));
+      size = 1;
+      break;
     case ColumnType::Integer:
-      return littleEndian(
-          static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer>(column, value, &Value::asInteger)), 2, out);
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer>(column, value, &Value::asInteger));
+      size = 2;
+      break;
     case ColumnType::Long:
-      return littleEndian(static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long>(column, value, &Value::asLong)),
-                          4, out);
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long>(column, value, &Value::asLong));
+      size = 4;
+      break;
     case ColumnType::Currency: {
       int64_t scaled;
       if (value.kind() == Value::Kind::Currency) {
@@ -176,21 +176,49 @@ void appendValue(Format format, const ColumnInfo& column, const Value& value, st
         if (!(std::fabs(d) < 9.2e18)) overflow(column);
         scaled = static_cast<int64_t>(d);
       }
-      return littleEndian(static_cast<uint64_t>(scaled), 8, out);
+      bits = static_cast<uint64_t>(scaled);
+      size = 8;
+      break;
     }
     case ColumnType::Single: {
       double d = numberOf(column, value);
       if (std::fabs(d) > std::numeric_limits<float>::max()) overflow(column);
-      float f = static_cast<float>(d);
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      return littleEndian(bits, 4, out);
+      bits = std::bit_cast<uint32_t>(static_cast<float>(d));
+      size = 4;
+      break;
     }
     case ColumnType::Double:
-      return doubleBytes(numberOf(column, value), out);
-    case ColumnType::DateTime:
-      if (value.kind() == Value::Kind::DateTime) return doubleBytes(value.asDateTime().days, out);
-      return doubleBytes(numberOf(column, value), out);
+    case ColumnType::DateTime: {
+      const double d = value.kind() == Value::Kind::DateTime && column.def.type == ColumnType::DateTime
+                           ? value.asDateTime().days
+                           : numberOf(column, value);
+      bits = std::bit_cast<uint64_t>(d);
+      size = 8;
+      break;
+    }
+    default:
+      return 0;
+  }
+  for (size_t i = 0; i < size; ++i) to[i] = static_cast<uint8_t>(bits >> (8 * i));
+  return size;
+}
+
+// Appends the stored bytes of one value; see encodeValue.
+void appendValue(Format format, const ColumnInfo& column, const Value& value, std::vector<uint8_t>& out) {
+  switch (column.def.type) {
+    case ColumnType::Boolean:
+      return;
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::Currency:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::DateTime: {
+      uint8_t bytes[8];
+      out.insert(out.end(), bytes, bytes + fixedBytes(column, value, bytes));
+      return;
+    }
     case ColumnType::Guid: {
       if (value.kind() != Value::Kind::Guid) mismatch(column);
       const auto& g = value.asGuid().bytes;
@@ -262,46 +290,6 @@ void appendJet3Tail(const std::vector<size_t>& offsets, size_t eod, size_t maskS
   for (size_t i = slots; i-- > 0;) out.push_back(static_cast<uint8_t>(offsets[i]));
   for (size_t k = jumps; k-- > 0;) out.push_back(jump[k]);
   out.push_back(static_cast<uint8_t>(slots));
-}
-
-// The stored bytes of a fixed value into `to` (8 bytes at least) for the
-// usual fixed types, as appendValue gives them; the size written, or 0 for
-// a type left to appendValue.
-size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
-  uint64_t bits;
-  size_t size;
-  switch (column.def.type) {
-    case ColumnType::Byte:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte>(column, value, &Value::asByte));
-      size = 1;
-      break;
-    case ColumnType::Integer:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer>(column, value, &Value::asInteger));
-      size = 2;
-      break;
-    case ColumnType::Long:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long>(column, value, &Value::asLong));
-      size = 4;
-      break;
-    case ColumnType::Currency:
-      if (value.kind() != Value::Kind::Currency) return 0;
-      bits = static_cast<uint64_t>(value.asCurrency().scaled);
-      size = 8;
-      break;
-    case ColumnType::Double:
-    case ColumnType::DateTime: {
-      const double d = value.kind() == Value::Kind::DateTime && column.def.type == ColumnType::DateTime
-                           ? value.asDateTime().days
-                           : numberOf(column, value);
-      std::memcpy(&bits, &d, 8);
-      size = 8;
-      break;
-    }
-    default:
-      return 0;
-  }
-  for (size_t i = 0; i < size; ++i) to[i] = static_cast<uint8_t>(bits >> (8 * i));
-  return size;
 }
 
 }  // namespace
