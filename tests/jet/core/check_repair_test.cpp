@@ -147,6 +147,43 @@ class CheckRepair : public ::testing::TestWithParam<jet::Format> {
     });
   }
 
+  // Gives the row with ID 5 the ID 4 in its stored bytes, behind the
+  // indexes' back; `fifth` is that row.
+  void giveFiveTheIdOfFour(jet::RowId& fifth) {
+    size_t at = 0;
+    {
+      auto db = jet::Database::open(file_, true);
+      auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+      auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
+      auto cursor = table.scan();
+      do ASSERT_TRUE(cursor->next());
+      while (cursor->row()[0].asLong() != 5);
+      fifth = cursor->rowId();
+      const jet::Layout& layout = impl.file().layout();
+      const auto page = impl.file().read(fifth.page);
+      const jet::RowSlot slot = jet::readRowSlot(layout, page, fifth.row);
+      at = size_t{fifth.page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
+           layout.rowCountSize + table.definition().columns[0].fixedOffset;
+    }
+    std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+    ASSERT_EQ(jet::readU32(bytes, at), 5u);
+    jet::writeU32(bytes, at, 4);
+    testing_support::writeBytes(file_, bytes);
+  }
+
+  // A repair into a new file refuses with 3022 and leaves no file; `what`
+  // names what it would otherwise have written.
+  void expectRepairRefusesTheRepeatedKey(const std::string& what) {
+    const fs::path repaired = dir_ / "repaired.mdb";
+    try {
+      jet::Database::repair(file_, repaired.string());
+      ADD_FAILURE() << "the repair " << what;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
+    }
+    EXPECT_FALSE(fs::exists(repaired));
+  }
+
   // Swaps the rows of the first two entries of the Name index, which share
   // a key: the entries the rows call for, out of order. `late`: the row of
   // the entry that comes too late.
@@ -364,34 +401,10 @@ TEST_P(CheckRepair, RandomDamageToIndexPagesIsRepairedSoundly) {
 // duplicate, and repair, building the index from the rows, refuses with
 // 3022 rather than write a unique index that repeats a key.
 TEST_P(CheckRepair, RepairRefusesRowsThatBreakAUniqueIndex) {
-  size_t at = 0;
-  {
-    auto db = jet::Database::open(file_, true);
-    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
-    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
-    auto cursor = table.scan();
-    do ASSERT_TRUE(cursor->next());
-    while (cursor->row()[0].asLong() != 5);
-    const jet::Layout& layout = impl.file().layout();
-    const auto page = impl.file().read(cursor->rowId().page);
-    const jet::RowSlot slot = jet::readRowSlot(layout, page, cursor->rowId().row);
-    at = size_t{cursor->rowId().page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
-         layout.rowCountSize + table.definition().columns[0].fixedOffset;
-  }
-  std::vector<uint8_t> bytes = testing_support::readBytes(file_);
-  ASSERT_EQ(jet::readU32(bytes, at), 5u);
-  jet::writeU32(bytes, at, 4);
-  testing_support::writeBytes(file_, bytes);
-
+  jet::RowId fifth;
+  ASSERT_NO_FATAL_FAILURE(giveFiveTheIdOfFour(fifth));
   EXPECT_EQ(mentions(jet::checkDatabase(file_), "unique index holds a duplicate key"), 1u);
-  const fs::path repaired = dir_ / "repaired.mdb";
-  try {
-    jet::Database::repair(file_, repaired.string());
-    ADD_FAILURE() << "the repair wrote a unique index with a repeated key";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
-  }
-  EXPECT_FALSE(fs::exists(repaired));
+  expectRepairRefusesTheRepeatedKey("wrote a unique index with a repeated key");
 }
 
 // Two rows given one ID, and the unique index changed to match: its stored
@@ -399,53 +412,22 @@ TEST_P(CheckRepair, RepairRefusesRowsThatBreakAUniqueIndex) {
 // does not carry them over; building the index from the rows, it refuses
 // with 3022.
 TEST_P(CheckRepair, RepairRefusesAUniqueIndexWhoseStoredEntriesRepeatAKey) {
-  size_t at = 0;
-  jet::RowId fifth;
-  std::vector<uint8_t> fourKey, fiveKey;
   {
     auto db = jet::Database::open(file_, true);
-    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
-    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
-    const jet::RealIndexInfo& real = table.realIndexOf(0);
-    ASSERT_TRUE(real.flags & jet::index_flag::kUnique);
-    for (auto cursor = table.scan(); cursor->next();) {
-      const int id = cursor->row()[0].asLong();
-      if (id == 4) fourKey = *jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
-      if (id != 5) continue;
-      fiveKey = *jet::indexKeyOf(GetParam(), table.definition(), real, cursor->row());
-      fifth = cursor->rowId();
-      const jet::Layout& layout = impl.file().layout();
-      const auto page = impl.file().read(fifth.page);
-      const jet::RowSlot slot = jet::readRowSlot(layout, page, fifth.row);
-      at = size_t{fifth.page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
-           layout.rowCountSize + table.definition().columns[0].fixedOffset;
-    }
+    ASSERT_TRUE(static_cast<jet::TableImpl&>(static_cast<jet::DatabaseImpl&>(*db).table("Items")).realIndexOf(0).flags &
+                jet::index_flag::kUnique);
   }
-  std::vector<uint8_t> bytes = testing_support::readBytes(file_);
-  ASSERT_EQ(jet::readU32(bytes, at), 5u);
-  jet::writeU32(bytes, at, 4);
-  testing_support::writeBytes(file_, bytes);
-  {
-    auto db = jet::Database::open(file_);
-    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
-    auto& table = static_cast<jet::TableImpl&>(impl.table("Items"));
-    const jet::RealIndexInfo& real = table.realIndexOf(0);
-    jet::BTree tree(impl.file(), real.firstPage, table.definition().firstPage());
-    ASSERT_TRUE(tree.remove(fiveKey, fifth));
-    tree.insert(fourKey, fifth, false);
-    db->flush();
-  }
+  // The fifth row's entry in the primary key takes the fourth row's key.
+  changeEntries(0, {4, 5}, [](jet::BTree& tree, const auto& keys, const auto& rows) {
+    ASSERT_TRUE(tree.remove(keys[1], rows[1]));
+    tree.insert(keys[0], rows[1], false);
+  });
+  jet::RowId fifth;
+  ASSERT_NO_FATAL_FAILURE(giveFiveTheIdOfFour(fifth));
   EXPECT_EQ(jet::checkDatabase(file_),
             std::vector<std::string>{"Items index 'PrimaryKey': unique index holds a duplicate key at row " +
                                      std::to_string(fifth.page) + ":" + std::to_string(fifth.row)});
-  const fs::path repaired = dir_ / "repaired.mdb";
-  try {
-    jet::Database::repair(file_, repaired.string());
-    ADD_FAILURE() << "the repair carried over a unique index that repeats a key";
-  } catch (const jet::Error& e) {
-    EXPECT_EQ(e.number(), jet::err::kDuplicateKey) << e.description();
-  }
-  EXPECT_FALSE(fs::exists(repaired));
+  expectRepairRefusesTheRepeatedKey("carried over a unique index that repeats a key");
 }
 
 // Two entries of one key whose rows trade places on their leaf: the index
