@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "jet/check.h"
 #include "jet/dao.h"
@@ -84,9 +88,67 @@ void copySynced(const fs::path& from, const fs::path& to) {
   copyContent(in.fd(), out.fd(), to);
 }
 
+// Closes, on a thread of its own, the descriptors of files whose last name
+// is gone. The file system gives back a file's blocks when its last
+// descriptor closes, which for an update database of some hundred
+// megabytes takes a tenth of a second: nobody needs to wait for it. The
+// thread ends, closing what is left, when the program does.
+class Releaser {
+ public:
+  static Releaser& instance() {
+    static Releaser releaser;
+    return releaser;
+  }
+
+  void release(int fd) {
+    {
+      const std::lock_guard lock(mutex_);
+      pending_.push_back(fd);
+    }
+    wake_.notify_one();
+  }
+
+  ~Releaser() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  Releaser() : thread_([this] { run(); }) {}
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+      while (!pending_.empty()) {
+        const int fd = pending_.front();
+        pending_.pop_front();
+        lock.unlock();
+        ::close(fd);
+        lock.lock();
+      }
+      if (stopping_) return;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<int> pending_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Renames `from` over `to` and syncs the folder. The file `to` named is
+// held open across the rename and let go in the background.
 void renameOver(const fs::path& from, const fs::path& to) {
+  const int replaced = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
   std::error_code ec;
   fs::rename(from, to, ec);
+  if (replaced >= 0) Releaser::instance().release(replaced);
   if (ec) fileError("Could not rename to", to, ec);
   jet::disk::syncDirectoryOf(to.string());
 }
