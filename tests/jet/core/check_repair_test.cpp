@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -509,9 +510,10 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
 }
 
 // A table large enough for its indexes to be walked in threads of their
-// own while its rows are scanned: what they find is reported as a walk on
-// the check's own file reports it. Its rows go in by one bulk insert,
-// large enough to sort each index's entries in a thread of its own.
+// own while its rows are scanned, in shares each in a thread of its own:
+// what they find is reported as a walk and a scan on the check's own file
+// report it. Its rows go in by one bulk insert, large enough to sort each
+// index's entries in a thread of its own.
 class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
  protected:
   static constexpr int kRows = 50000;
@@ -541,15 +543,76 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
     return {number, page};
   }
 
+  // The first row of Lines in scan order, the first of the page halfway
+  // through its pages and the last: of the first, a middle and the last
+  // share of a scan in threads.
+  std::array<jet::RowId, 3> rowsAcrossTheScan() {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    const jet::TableDefinition& def = static_cast<jet::TableImpl&>(impl.table("Lines")).definition();
+    const std::vector<uint32_t> pages = jet::storedRowPages(impl.file(), def);
+    std::array<jet::RowId, 3> rows{};
+    bool first = true;
+    for (auto cursor = impl.table("Lines").scan(); cursor->next(); first = false) {
+      const jet::RowId id = cursor->rowId();
+      if (first) rows[0] = id;
+      if (id.page == pages[pages.size() / 2] && rows[1].page == 0) rows[1] = id;
+      rows[2] = id;
+    }
+    return rows;
+  }
+
+  // Points the Code offset of the row at `at`, which is past the end of
+  // the row's data: its decoding fails naming `at` as the bounds' start.
+  void breakCodeOffset(jet::RowId row, uint8_t at) {
+    const jet::Layout& layout = jet::layoutFor(GetParam());
+    size_t offset = 0;
+    {
+      auto db = jet::Database::open(file_, true);
+      auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+      const auto page = impl.file().read(row.page);
+      const jet::RowSlot slot = jet::readRowSlot(layout, page, row.row);
+      // From the row's end: the null mask, the variable column count, then
+      // the offset of the one variable column, each of the count's size.
+      offset = size_t{row.page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
+               slot.bytes.size() - 1 - 2 * layout.rowCountSize;
+    }
+    std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+    bytes[offset] = at;
+    if (layout.rowCountSize == 2) bytes[offset + 1] = 0;
+    testing_support::writeBytes(file_, bytes);
+  }
+
+  // Zeroes the page.
+  void zeroPage(uint32_t page) {
+    const uint32_t pageSize = jet::layoutFor(GetParam()).pageSize;
+    std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(size_t{page} * pageSize), pageSize, 0);
+    testing_support::writeBytes(file_, bytes);
+  }
+
+  // Lists `page` in the owned-pages map of Lines.
+  void listInLinesMap(uint32_t page) {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    jet::DirectPageStore store(impl.file());
+    const auto& lines = static_cast<jet::TableImpl&>(impl.table("Lines"));
+    jet::setPageInUsageMap(store, impl.file().layout(), lines.definition().usedPagesPointer, page, true);
+    db->flush();
+  }
+
   testsupport::TempFolder temp_;
   std::string file_ = temp_.file("large.mdb");
 };
+
+std::string notTheTables(uint32_t page) {
+  return "Lines: usage map lists page " + std::to_string(page) + ", which is not a data page of the table";
+}
 
 TEST_P(CheckLargeTable, WalksInThreadsReportWhatTheyFind) {
   EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
   readback::expectReadersAgree(file_, "Lines");
   const std::vector<uint8_t> original = testing_support::readBytes(file_);
-  const uint32_t pageSize = jet::layoutFor(GetParam()).pageSize;
 
   // Two entries of the Code index with their rows swapped.
   {
@@ -569,12 +632,89 @@ TEST_P(CheckLargeTable, WalksInThreadsReportWhatTheyFind) {
 
   // A leaf of the primary key that is no index page: its walk fails.
   testing_support::writeBytes(file_, original);
-  std::vector<uint8_t> bytes = original;
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(size_t{firstLeaf(0).first} * pageSize), pageSize, 0);
-  testing_support::writeBytes(file_, bytes);
+  zeroPage(firstLeaf(0).first);
   problems = jet::checkDatabase(file_);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(mentions(problems, "Lines index 'PrimaryKey': "), 1u);
+}
+
+// Damage met by more than one share of the scan is reported as a scan in
+// page order reports it: the first row that fails, and pages of the usage
+// map that are not the table's in the order of the map.
+TEST_P(CheckLargeTable, SharesOfTheRowScanReportWhatOneScanWould) {
+  const auto [first, middle, last] = rowsAcrossTheScan();
+  ASSERT_LT(first.page, middle.page);
+  ASSERT_LT(middle.page, last.page);
+  uint32_t catalogPage = 0;
+  {
+    auto db = jet::Database::open(file_, true);
+    auto cursor = db->table("MSysObjects").scan();
+    ASSERT_TRUE(cursor->next());
+    catalogPage = cursor->rowId().page;
+  }
+  const uint32_t indexPage = firstLeaf(1).first;
+  ASSERT_LT(catalogPage, first.page);
+  ASSERT_GT(indexPage, last.page);
+  const auto failsAt = [](int at) { return "has impossible bounds " + std::to_string(at) + ".."; };
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<std::string> before;  // the problems before the failing row's
+    std::string failure;              // of that row; empty: none fails
+  } cases[] = {
+      {"a middle and the last row broken",
+       [&] {
+         breakCodeOffset(middle, 200);
+         breakCodeOffset(last, 201);
+       },
+       {},
+       failsAt(200)},
+      {"the same, the other way round",
+       [&] {
+         breakCodeOffset(middle, 201);
+         breakCodeOffset(last, 200);
+       },
+       {},
+       failsAt(201)},
+      {"the first and the last row broken",
+       [&] {
+         breakCodeOffset(first, 201);
+         breakCodeOffset(last, 200);
+       },
+       {},
+       failsAt(201)},
+      // The rows of the zeroed pages are lost: the map is read for the
+      // pages not the table's before the damage is raised.
+      {"the first and a middle page zeroed and the last row broken",
+       [&] {
+         zeroPage(middle.page);
+         zeroPage(first.page);
+         breakCodeOffset(last, 201);
+       },
+       {notTheTables(first.page), notTheTables(middle.page)},
+       failsAt(201)},
+      {"pages not the table's listed before and after its own",
+       [&] {
+         listInLinesMap(indexPage);
+         listInLinesMap(catalogPage);
+       },
+       {notTheTables(catalogPage), notTheTables(indexPage)},
+       ""},
+  };
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(file_, original);
+    c.damage();
+    std::vector<std::string> problems = jet::checkDatabase(file_);
+    if (!c.failure.empty()) {
+      ASSERT_EQ(problems.size(), c.before.size() + 1);
+      EXPECT_EQ(mentions({problems.back()}, "Lines: "), 1u) << problems.back();
+      EXPECT_EQ(mentions({problems.back()}, "variable column 'Code' " + c.failure), 1u) << problems.back();
+      problems.pop_back();
+    }
+    EXPECT_EQ(problems, c.before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CheckLargeTable, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
