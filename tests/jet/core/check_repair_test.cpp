@@ -20,7 +20,10 @@
 #include "jet/index/btree.h"
 #include "jet/index/index_page.h"
 #include "jet/index_maintenance.h"
+#include "jet/long_value.h"
+#include "jet/long_value_space.h"
 #include "jet/row_slot.h"
+#include "jet/tdef_writer.h"
 #include "jet/usage_map_writer.h"
 #include "file_bytes.h"
 #include "readback.h"
@@ -520,11 +523,16 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
 
   void SetUp() override {
     auto db = jet::Database::create(file_, GetParam());
-    db->createTable("Lines", {column("ID", jet::ColumnType::Long), column("Code", jet::ColumnType::Text, 12)});
+    db->createTable("Lines", {column("ID", jet::ColumnType::Long), column("Code", jet::ColumnType::Text, 12),
+                              column("Note", jet::ColumnType::Memo)});
     db->createIndex("Lines", {"PrimaryKey", {{"ID", false}}, true, true});
     db->createIndex("Lines", {"Code", {{"Code", false}}});
     auto rows = db->table("Lines").insertMany();
-    for (int i = 0; i < kRows; ++i) rows->add({jet::Value::longInt(i), jet::Value::text(std::to_string(1000 + i % 1000))});
+    // A note on a long-value page of its own now and then, through all
+    // the shares of a scan.
+    for (int i = 0; i < kRows; ++i)
+      rows->add({jet::Value::longInt(i), jet::Value::text(std::to_string(1000 + i % 1000)),
+                 i % 7000 == 0 ? jet::Value::text(std::string(1200, 'n')) : jet::Value::null()});
     rows->finish();
     db->flush();
   }
@@ -601,6 +609,34 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
     db->flush();
   }
 
+  // Takes every page out of the map of the Note column; returns what
+  // check says of each row whose note is on such a page, in scan order.
+  std::vector<std::string> emptyNoteMap() {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    jet::DirectPageStore store(impl.file());
+    const jet::Layout& layout = impl.file().layout();
+    const jet::TableDefinition& def = static_cast<jet::TableImpl&>(impl.table("Lines")).definition();
+    std::vector<std::string> problems;
+    std::set<uint32_t> pages;
+    for (auto cursor = impl.table("Lines").scan(); cursor->next();)
+      for (const jet::StoredLongValue& note : jet::longValuesOfRow(store, def, cursor->rowId()))
+        for (const jet::RowPointer at : jet::longValueRows(store, note.field)) {
+          pages.insert(at.page);
+          problems.push_back("Lines: row " + std::to_string(cursor->rowId().page) + ":" +
+                             std::to_string(cursor->rowId().row) + " keeps a long value on page " +
+                             std::to_string(at.page) + ", which its column's map does not list");
+        }
+    EXPECT_EQ(problems.size(), size_t{(kRows + 6999) / 7000});  // a page each
+    std::vector<uint32_t> definitionPages;
+    const std::vector<jet::LongValueColumnMaps> maps =
+        jet::readLongValueColumnMaps(layout, def, jet::joinTableDefinitionPages(store, def.firstPage(), definitionPages));
+    EXPECT_EQ(maps.size(), 1u);
+    for (uint32_t page : pages) jet::setPageInUsageMap(store, layout, maps.at(0).usedPagesPointer, page, false);
+    db->flush();
+    return problems;
+  }
+
   testsupport::TempFolder temp_;
   std::string file_ = temp_.file("large.mdb");
 };
@@ -656,32 +692,33 @@ TEST_P(CheckLargeTable, SharesOfTheRowScanReportWhatOneScanWould) {
   ASSERT_LT(catalogPage, first.page);
   ASSERT_GT(indexPage, last.page);
   const auto failsAt = [](int at) { return "has impossible bounds " + std::to_string(at) + ".."; };
+  using Problems = std::vector<std::string>;
   const struct {
     const char* what;
-    std::function<void()> damage;
-    std::vector<std::string> before;  // the problems before the failing row's
-    std::string failure;              // of that row; empty: none fails
+    // Damages the file; returns the problems before the failing row's.
+    std::function<Problems()> damage;
+    std::string failure;  // of that row; empty: none fails
   } cases[] = {
       {"a middle and the last row broken",
        [&] {
          breakCodeOffset(middle, 200);
          breakCodeOffset(last, 201);
+         return Problems{};
        },
-       {},
        failsAt(200)},
       {"the same, the other way round",
        [&] {
          breakCodeOffset(middle, 201);
          breakCodeOffset(last, 200);
+         return Problems{};
        },
-       {},
        failsAt(201)},
       {"the first and the last row broken",
        [&] {
          breakCodeOffset(first, 201);
          breakCodeOffset(last, 200);
+         return Problems{};
        },
-       {},
        failsAt(201)},
       // The rows of the zeroed pages are lost: the map is read for the
       // pages not the table's before the damage is raised.
@@ -690,30 +727,32 @@ TEST_P(CheckLargeTable, SharesOfTheRowScanReportWhatOneScanWould) {
          zeroPage(middle.page);
          zeroPage(first.page);
          breakCodeOffset(last, 201);
+         return Problems{notTheTables(first.page), notTheTables(middle.page)};
        },
-       {notTheTables(first.page), notTheTables(middle.page)},
        failsAt(201)},
       {"pages not the table's listed before and after its own",
        [&] {
          listInLinesMap(indexPage);
          listInLinesMap(catalogPage);
+         return Problems{notTheTables(catalogPage), notTheTables(indexPage)};
        },
-       {notTheTables(catalogPage), notTheTables(indexPage)},
        ""},
+      // Rows of every share, in scan order.
+      {"notes on pages their column's map does not list", [&] { return emptyNoteMap(); }, ""},
   };
   const std::vector<uint8_t> original = testing_support::readBytes(file_);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::writeBytes(file_, original);
-    c.damage();
-    std::vector<std::string> problems = jet::checkDatabase(file_);
+    const Problems before = c.damage();
+    Problems problems = jet::checkDatabase(file_);
     if (!c.failure.empty()) {
-      ASSERT_EQ(problems.size(), c.before.size() + 1);
+      ASSERT_EQ(problems.size(), before.size() + 1);
       EXPECT_EQ(mentions({problems.back()}, "Lines: "), 1u) << problems.back();
       EXPECT_EQ(mentions({problems.back()}, "variable column 'Code' " + c.failure), 1u) << problems.back();
       problems.pop_back();
     }
-    EXPECT_EQ(problems, c.before);
+    EXPECT_EQ(problems, before);
   }
 }
 
