@@ -151,7 +151,8 @@ auto scanRows(const std::string& path, PageFile& file, const TableImpl& table, c
     // Declared last, so that leaving early waits for the threads before
     // what they use goes away.
     std::vector<std::future<uint32_t>> others;
-    for (size_t k = 1; k < runs; ++k) others.push_back(std::async(std::launch::async, scan, std::ref(*readers[k - 1]), k));
+    for (size_t k = 1; k < runs; ++k)
+      others.push_back(std::async(std::launch::async, scan, std::ref(*readers[k - 1]), k));
     uint32_t seen = scan(file, 0);
     // In run order, so that the damage raised is the first in page order.
     for (std::future<uint32_t>& other : others) seen += other.get();

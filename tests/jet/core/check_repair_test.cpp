@@ -581,7 +581,8 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
       const auto page = impl.file().read(row.page);
       const jet::RowSlot slot = jet::readRowSlot(layout, page, row.row);
       // From the row's end: the null mask, the variable column count, then
-      // the offset of the one variable column, each of the count's size.
+      // the offset of the first variable column, Code, each of the count's
+      // size.
       offset = size_t{row.page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
                slot.bytes.size() - 1 - 2 * layout.rowCountSize;
     }
@@ -629,8 +630,8 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
         }
     EXPECT_EQ(problems.size(), size_t{(kRows + 6999) / 7000});  // a page each
     std::vector<uint32_t> definitionPages;
-    const std::vector<jet::LongValueColumnMaps> maps =
-        jet::readLongValueColumnMaps(layout, def, jet::joinTableDefinitionPages(store, def.firstPage(), definitionPages));
+    const std::vector<uint8_t> definition = jet::joinTableDefinitionPages(store, def.firstPage(), definitionPages);
+    const std::vector<jet::LongValueColumnMaps> maps = jet::readLongValueColumnMaps(layout, def, definition);
     EXPECT_EQ(maps.size(), 1u);
     for (uint32_t page : pages) jet::setPageInUsageMap(store, layout, maps.at(0).usedPagesPointer, page, false);
     db->flush();
