@@ -8,6 +8,7 @@
 #include <ranges>
 #include <set>
 #include <span>
+#include <thread>
 
 #include "jet/bytes.h"
 #include "jet/compact_rows.h"
@@ -84,39 +85,87 @@ class DecodedColumns {
   std::unique_ptr<bool[]> wanted_;
 };
 
-// Calls `visit` with each row of the table, each data page read once; then
-// checks a user table's row count. Every row is checked as decoding it
-// would check it (long values read too), but only the columns `decoded`
-// marks are decoded into values. Damage raises 3049 as a scan of the table
-// does. Pages the usage map lists that are not the table's are left out
-// and, with `problems`, reported there: when the rows can all be read.
-// Otherwise every such page is reported, by a reading of the map alone,
-// before the damage is raised.
-template <class Visit>
-void scanRows(PageFile& file, const TableImpl& table, const DecodedColumns& decoded, Visit&& visit,
-              std::vector<std::string>* problems) {
+// The rows of `pages`, a run of the table's data pages in scan order, each
+// decoded as scanRows says and added to `share`; pages that are not the
+// table's are named to `skipped`. Returns the number of rows.
+template <class Share>
+uint32_t scanPages(PageFile& file, const TableImpl& table, const DecodedColumns& decoded,
+                   const std::vector<uint32_t>& pages, Share& share, std::vector<std::string>& skipped) {
   const TableDefinition& def = table.definition();
   RowReader reader(file, def);
   Row row(def.columns.size());
   const std::span<const bool> wanted = decoded.flags();
+  const Format format = file.format();
   uint32_t seen = 0;
-  std::vector<std::string> skipped;
+  forEachStoredRow(
+      file, def, pages,
+      [&](RowId id, std::span<const uint8_t> bytes) {
+        reader.decode(bytes, row, wanted, RowReader::Others::Validate);
+        ++seen;
+        share.add(format, ScannedRow{id, bytes, reader.places(), row});
+      },
+      [&](uint32_t page) { skipped.push_back(notTheTables(table, page)); });
+  return seen;
+}
+
+// Adds each row of the table to a share made by `makeShare`, each data
+// page read once; then checks a user table's row count. Every row is
+// checked as decoding it would check it (long values read too), but only
+// the columns `decoded` marks are decoded into values. Up to `threads`
+// shares are made: the data pages, in scan order, are cut into as many
+// runs, the first scanned on this thread through `file`, each other in a
+// thread of its own through a read-only file of its own opened at `path`,
+// and the shares come back in the order of their runs. Damage raises 3049
+// as a scan of the table does, the first in page order when several runs
+// meet some. Pages the usage map lists that are not the table's are left
+// out and, with `problems`, reported there: when the rows can all be read.
+// Otherwise every such page is reported, by a reading of the map alone,
+// before the damage is raised.
+template <class MakeShare>
+auto scanRows(const std::string& path, PageFile& file, const TableImpl& table, const DecodedColumns& decoded,
+              size_t threads, const MakeShare& makeShare, std::vector<std::string>* problems) {
+  const TableDefinition& def = table.definition();
+  std::vector<decltype(makeShare())> shares;
+  std::vector<std::vector<std::string>> skipped;
   try {
-    forEachStoredRow(
-        file, def,
-        [&](RowId id, std::span<const uint8_t> bytes) {
-          reader.decode(bytes, row, wanted, RowReader::Others::Validate);
-          ++seen;
-          visit(ScannedRow{id, bytes, reader.places(), row});
-        },
-        [&](uint32_t page) { skipped.push_back(notTheTables(table, page)); });
+    const std::vector<uint32_t> pages = storedRowPages(file, def);
+    // A file that cannot be opened once more leaves its run to the others.
+    std::vector<std::unique_ptr<PageFile>> readers;
+    while (readers.size() + 1 < std::min(threads, pages.size())) {
+      try {
+        readers.push_back(PageFile::open(path, true));
+      } catch (const Error&) {
+        break;
+      }
+    }
+    const size_t runs = readers.size() + 1;
+    std::vector<std::vector<uint32_t>> run(runs);
+    for (size_t k = 0; k < runs; ++k)
+      run[k].assign(pages.begin() + pages.size() * k / runs, pages.begin() + pages.size() * (k + 1) / runs);
+    skipped.resize(runs);
+    shares.reserve(runs);
+    for (size_t k = 0; k < runs; ++k) shares.push_back(makeShare());
+    const auto scan = [&](PageFile& reader, size_t k) {
+      return scanPages(reader, table, decoded, run[k], shares[k], skipped[k]);
+    };
+    // Declared last, so that leaving early waits for the threads before
+    // what they use goes away.
+    std::vector<std::future<uint32_t>> others;
+    for (size_t k = 1; k < runs; ++k)
+      others.push_back(std::async(std::launch::async, scan, std::ref(*readers[k - 1]), k));
+    uint32_t seen = scan(file, 0);
+    // In run order, so that the damage raised is the first in page order.
+    for (std::future<uint32_t>& other : others) seen += other.get();
     if (def.tableType == table_type::kUser && seen != def.rowCount)
       throwCorrupt(rowCountMismatch(def.rowCount, seen));
   } catch (const Error& e) {
     if (problems) checkUsageMap(file, table, *problems);
     file.rethrowNotingDamage(e, "table '" + table.name() + "': ");
   }
-  if (problems) problems->insert(problems->end(), skipped.begin(), skipped.end());
+  if (problems)
+    for (const std::vector<std::string>& pagesOfRun : skipped)
+      problems->insert(problems->end(), pagesOfRun.begin(), pagesOfRun.end());
+  return shares;
 }
 
 // The keys rows call for in one real index, built row after row into one
@@ -193,6 +242,34 @@ struct ExpectedSum {
     bool anyNull = false;
     if (const auto key = keys.of(format, row, anyNull, unverifiable)) entries.add(*key, row.id);
   }
+  // Adds what another share of the rows called for.
+  void absorb(const ExpectedSum& other) {
+    entries += other.entries;
+    unverifiable = unverifiable || other.unverifiable;
+  }
+};
+
+// What the one scan of a table's rows, or of a share of them, gathers: the
+// rows' ids in scan order (for the long-value pages) and what the rows call
+// for in each real index.
+struct ScannedTable {
+  explicit ScannedTable(const TableDefinition& def) {
+    sums.reserve(def.realIndexes.size());
+    for (const RealIndexInfo& index : def.realIndexes) sums.emplace_back(def, index);
+  }
+
+  std::vector<RowId> ids;
+  std::vector<ExpectedSum> sums;
+
+  void add(Format format, const ScannedRow& row) {
+    ids.push_back(row.id);
+    for (ExpectedSum& sum : sums) sum.add(format, row);
+  }
+  // Adds the share of the rows that follows those scanned so far.
+  void absorb(const ScannedTable& next) {
+    ids.insert(ids.end(), next.ids.begin(), next.ids.end());
+    for (size_t i = 0; i < sums.size(); ++i) sums[i].absorb(next.sums[i]);
+  }
 };
 
 // One walk of a stored index, taking its entries as they come: their sum,
@@ -267,8 +344,9 @@ Walk walkIndex(PageFile& file, const TableDefinition& def, const RealIndexInfo& 
 }
 
 // From this many rows on, a table's indexes are walked while its rows are
-// scanned, each in a thread of its own reading through a file of its own
-// (opened read-only, as the check's is, so it sees the same pages).
+// scanned, and its rows scanned in shares, each in a thread of its own
+// reading through a file of its own (opened read-only, as the check's is,
+// so it sees the same pages).
 constexpr uint32_t kRowsWorthAThread = 50000;
 
 // The walks of the table's indexes, started; `file` serves a table too
@@ -294,7 +372,21 @@ std::vector<std::future<Walk>> startWalks(const std::string& path, PageFile& fil
   return walks;
 }
 
-void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<ExpectedSum>& sums,
+// The rows a share of a table's scan takes at least: a thread and a file
+// opened for fewer would cost about what it saves.
+constexpr uint32_t kRowsWorthAShare = 10000;
+
+// The threads to scan the table's rows in: one for a table too small for
+// threads, else one per kRowsWorthAShare rows, as many as the machine runs
+// at once beside the walks of the table's indexes.
+size_t rowScanThreads(const TableDefinition& def) {
+  if (def.rowCount < kRowsWorthAThread) return 1;
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t free = cores > def.realIndexes.size() ? cores - def.realIndexes.size() : 1;
+  return std::clamp<size_t>(def.rowCount / kRowsWorthAShare, 1, free);
+}
+
+void checkIndexes(const std::string& path, PageFile& file, const TableImpl& table, const std::vector<ExpectedSum>& sums,
                   std::vector<std::future<Walk>>& walks, std::vector<std::string>& problems) {
   const TableDefinition& def = table.definition();
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
@@ -313,16 +405,16 @@ void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<Expe
     // first found.
     std::vector<IndexRowEntry> stored = tree.walk();
     if (!walked.outOfOrder.empty()) std::sort(stored.begin(), stored.end(), EntryOrder());
-    ExpectedEntries expected(def, index);
+    std::vector<ExpectedEntries> expected;
     try {
-      scanRows(
-          file, table, DecodedColumns(def, {&index, 1}),
-          [&](const ScannedRow& row) { expected.add(file.format(), row); }, nullptr);
+      expected = scanRows(
+          path, file, table, DecodedColumns(def, {&index, 1}), 1, [&] { return ExpectedEntries(def, index); },
+          nullptr);
     } catch (const Error& e) {
       problems.push_back(where + ": " + e.description());
       continue;
     }
-    compareEntries(where, index, stored, expected, problems);
+    compareEntries(where, index, stored, expected[0], problems);
   }
 }
 
@@ -334,32 +426,26 @@ std::vector<std::string> checkDatabase(const std::string& path) {
   PageFile& file = db.file();
   if (file.damage()) problems.push_back(*file.damage());
   for (const std::string& name : db.tableNames(true)) {
-    std::vector<RowId> ids;
     TableImpl* loaded = nullptr;
-    std::vector<ExpectedSum> sums;
+    std::optional<ScannedTable> rows;
     std::vector<std::future<Walk>> walks;
     try {
       loaded = &static_cast<TableImpl&>(db.table(name));
       const TableDefinition& def = loaded->definition();
       walks = startWalks(path, file, def);
-      sums.reserve(def.realIndexes.size());
-      for (const RealIndexInfo& index : def.realIndexes) sums.emplace_back(def, index);
-      const Format format = file.format();
-      scanRows(
-          file, *loaded, DecodedColumns(def, def.realIndexes),
-          [&](const ScannedRow& row) {
-            ids.push_back(row.id);
-            for (ExpectedSum& sum : sums) sum.add(format, row);
-          },
-          &problems);
+      std::vector<ScannedTable> shares = scanRows(
+          path, file, *loaded, DecodedColumns(def, def.realIndexes), rowScanThreads(def),
+          [&] { return ScannedTable(def); }, &problems);
+      rows.emplace(std::move(shares[0]));
+      for (size_t k = 1; k < shares.size(); ++k) rows->absorb(shares[k]);
     } catch (const Error& e) {
       problems.push_back(name + ": " + e.description());
       continue;
     }
     TableImpl& table = *loaded;
-    checkIndexes(file, table, sums, walks, problems);
+    checkIndexes(path, file, table, rows->sums, walks, problems);
     try {
-      for (std::string& problem : checkLongValuePages(file, table.definition(), name, ids))
+      for (std::string& problem : checkLongValuePages(file, table.definition(), name, rows->ids))
         problems.push_back(std::move(problem));
     } catch (const Error& e) {
       problems.push_back(name + ": " + e.description());

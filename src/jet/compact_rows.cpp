@@ -35,9 +35,7 @@ uint32_t DirectPageStore::allocate() {
   return page;
 }
 
-void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit,
-                      const std::function<void(uint32_t page)>& skipped) {
-  const Layout& layout = file.layout();
+std::vector<uint32_t> storedRowPages(PageFile& file, const TableDefinition& table) {
   const RowPointer at = RowPointer::decode(table.usedPagesPointer);
   std::vector<uint8_t> image;
   {
@@ -45,10 +43,19 @@ void forEachStoredRow(PageFile& file, const TableDefinition& table, const Stored
     image.assign(mapPage.begin(), mapPage.end());
   }
   if (image[0] != page_type::kData) throwCorrupt("the usage map pointer does not lead to a data page");
-  const RowSlot mapSlot = readRowSlot(layout, image, at.row);
+  const RowSlot mapSlot = readRowSlot(file.layout(), image, at.row);
   if (mapSlot.deleted || mapSlot.bytes.empty()) throwCorrupt("the table's usage map row is missing");
-  const std::vector<uint32_t> pages = UsageMap::decode(mapSlot.bytes, file).pages();
+  return UsageMap::decode(mapSlot.bytes, file).pages();
+}
 
+void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit,
+                      const std::function<void(uint32_t page)>& skipped) {
+  forEachStoredRow(file, table, storedRowPages(file, table), visit, skipped);
+}
+
+void forEachStoredRow(PageFile& file, const TableDefinition& table, const std::vector<uint32_t>& pages,
+                      const StoredRowVisitor& visit, const std::function<void(uint32_t page)>& skipped) {
+  const Layout& layout = file.layout();
   std::vector<uint8_t> moved;
   forEachPage(file, pages, [&](uint32_t page, std::span<const uint8_t> bytes) {
     if (bytes[0] != page_type::kData || readU32(bytes, layout.dataTdefPage) != table.firstPage()) {

@@ -80,6 +80,13 @@ void forEachPage(PageFile& file, const std::vector<uint32_t>& pages, const PageV
 using StoredRowVisitor = std::function<void(RowId id, std::span<const uint8_t> bytes)>;
 void forEachStoredRow(PageFile& file, const TableDefinition& table, const StoredRowVisitor& visit,
                       const std::function<void(uint32_t page)>& skipped = {});
+// The pages of the table's owned-pages map, ascending: those the scan above
+// visits. Raises 3049 as the scan does when the map cannot be read.
+std::vector<uint32_t> storedRowPages(PageFile& file, const TableDefinition& table);
+// The scan above over `pages` alone, a run of storedRowPages(): readers of
+// their own can share a table's scan out between them.
+void forEachStoredRow(PageFile& file, const TableDefinition& table, const std::vector<uint32_t>& pages,
+                      const StoredRowVisitor& visit, const std::function<void(uint32_t page)>& skipped = {});
 
 // Appends rows to fresh data pages of one table, each page written once
 // when full; at finish() the pages enter the table's owned-pages map, and

@@ -41,6 +41,13 @@ class EntrySum {
     sum_ += mix(h ^ mix(uint64_t{row.page} << 16 | row.row));
     ++count_;
   }
+  // Adds the entries of `other`: the sum of two lists is that of the two
+  // joined, so lists summed apart, as shares of a scan are, add up.
+  EntrySum& operator+=(const EntrySum& other) {
+    sum_ += other.sum_;
+    count_ += other.count_;
+    return *this;
+  }
   uint64_t count() const { return count_; }
   friend bool operator==(const EntrySum&, const EntrySum&) = default;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -19,7 +20,10 @@
 #include "jet/index/btree.h"
 #include "jet/index/index_page.h"
 #include "jet/index_maintenance.h"
+#include "jet/long_value.h"
+#include "jet/long_value_space.h"
 #include "jet/row_slot.h"
+#include "jet/tdef_writer.h"
 #include "jet/usage_map_writer.h"
 #include "file_bytes.h"
 #include "readback.h"
@@ -509,20 +513,26 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
 }
 
 // A table large enough for its indexes to be walked in threads of their
-// own while its rows are scanned: what they find is reported as a walk on
-// the check's own file reports it. Its rows go in by one bulk insert,
-// large enough to sort each index's entries in a thread of its own.
+// own while its rows are scanned, in shares each in a thread of its own:
+// what they find is reported as a walk and a scan on the check's own file
+// report it. Its rows go in by one bulk insert, large enough to sort each
+// index's entries in a thread of its own.
 class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
  protected:
   static constexpr int kRows = 50000;
 
   void SetUp() override {
     auto db = jet::Database::create(file_, GetParam());
-    db->createTable("Lines", {column("ID", jet::ColumnType::Long), column("Code", jet::ColumnType::Text, 12)});
+    db->createTable("Lines", {column("ID", jet::ColumnType::Long), column("Code", jet::ColumnType::Text, 12),
+                              column("Note", jet::ColumnType::Memo)});
     db->createIndex("Lines", {"PrimaryKey", {{"ID", false}}, true, true});
     db->createIndex("Lines", {"Code", {{"Code", false}}});
     auto rows = db->table("Lines").insertMany();
-    for (int i = 0; i < kRows; ++i) rows->add({jet::Value::longInt(i), jet::Value::text(std::to_string(1000 + i % 1000))});
+    // A note on a long-value page of its own now and then, through all
+    // the shares of a scan.
+    for (int i = 0; i < kRows; ++i)
+      rows->add({jet::Value::longInt(i), jet::Value::text(std::to_string(1000 + i % 1000)),
+                 i % 7000 == 0 ? jet::Value::text(std::string(1200, 'n')) : jet::Value::null()});
     rows->finish();
     db->flush();
   }
@@ -541,15 +551,105 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
     return {number, page};
   }
 
+  // The first row of Lines in scan order, the first of the page halfway
+  // through its pages and the last: of the first, a middle and the last
+  // share of a scan in threads.
+  std::array<jet::RowId, 3> rowsAcrossTheScan() {
+    auto db = jet::Database::open(file_, true);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    const jet::TableDefinition& def = static_cast<jet::TableImpl&>(impl.table("Lines")).definition();
+    const std::vector<uint32_t> pages = jet::storedRowPages(impl.file(), def);
+    std::array<jet::RowId, 3> rows{};
+    bool first = true;
+    for (auto cursor = impl.table("Lines").scan(); cursor->next(); first = false) {
+      const jet::RowId id = cursor->rowId();
+      if (first) rows[0] = id;
+      if (id.page == pages[pages.size() / 2] && rows[1].page == 0) rows[1] = id;
+      rows[2] = id;
+    }
+    return rows;
+  }
+
+  // Points the Code offset of the row at `at`, which is past the end of
+  // the row's data: its decoding fails naming `at` as the bounds' start.
+  void breakCodeOffset(jet::RowId row, uint8_t at) {
+    const jet::Layout& layout = jet::layoutFor(GetParam());
+    size_t offset = 0;
+    {
+      auto db = jet::Database::open(file_, true);
+      auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+      const auto page = impl.file().read(row.page);
+      const jet::RowSlot slot = jet::readRowSlot(layout, page, row.row);
+      // From the row's end: the null mask, the variable column count, then
+      // the offset of the first variable column, Code, each of the count's
+      // size.
+      offset = size_t{row.page} * layout.pageSize + static_cast<size_t>(slot.bytes.data() - page.data()) +
+               slot.bytes.size() - 1 - 2 * layout.rowCountSize;
+    }
+    std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+    bytes[offset] = at;
+    if (layout.rowCountSize == 2) bytes[offset + 1] = 0;
+    testing_support::writeBytes(file_, bytes);
+  }
+
+  // Zeroes the page.
+  void zeroPage(uint32_t page) {
+    const uint32_t pageSize = jet::layoutFor(GetParam()).pageSize;
+    std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(size_t{page} * pageSize), pageSize, 0);
+    testing_support::writeBytes(file_, bytes);
+  }
+
+  // Lists `page` in the owned-pages map of Lines.
+  void listInLinesMap(uint32_t page) {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    jet::DirectPageStore store(impl.file());
+    const auto& lines = static_cast<jet::TableImpl&>(impl.table("Lines"));
+    jet::setPageInUsageMap(store, impl.file().layout(), lines.definition().usedPagesPointer, page, true);
+    db->flush();
+  }
+
+  // Takes every page out of the map of the Note column; returns what
+  // check says of each row whose note is on such a page, in scan order.
+  std::vector<std::string> emptyNoteMap() {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    jet::DirectPageStore store(impl.file());
+    const jet::Layout& layout = impl.file().layout();
+    const jet::TableDefinition& def = static_cast<jet::TableImpl&>(impl.table("Lines")).definition();
+    std::vector<std::string> problems;
+    std::set<uint32_t> pages;
+    for (auto cursor = impl.table("Lines").scan(); cursor->next();)
+      for (const jet::StoredLongValue& note : jet::longValuesOfRow(store, def, cursor->rowId()))
+        for (const jet::RowPointer at : jet::longValueRows(store, note.field)) {
+          pages.insert(at.page);
+          problems.push_back("Lines: row " + std::to_string(cursor->rowId().page) + ":" +
+                             std::to_string(cursor->rowId().row) + " keeps a long value on page " +
+                             std::to_string(at.page) + ", which its column's map does not list");
+        }
+    EXPECT_EQ(problems.size(), size_t{(kRows + 6999) / 7000});  // a page each
+    std::vector<uint32_t> definitionPages;
+    const std::vector<uint8_t> definition = jet::joinTableDefinitionPages(store, def.firstPage(), definitionPages);
+    const std::vector<jet::LongValueColumnMaps> maps = jet::readLongValueColumnMaps(layout, def, definition);
+    EXPECT_EQ(maps.size(), 1u);
+    for (uint32_t page : pages) jet::setPageInUsageMap(store, layout, maps.at(0).usedPagesPointer, page, false);
+    db->flush();
+    return problems;
+  }
+
   testsupport::TempFolder temp_;
   std::string file_ = temp_.file("large.mdb");
 };
+
+std::string notTheTables(uint32_t page) {
+  return "Lines: usage map lists page " + std::to_string(page) + ", which is not a data page of the table";
+}
 
 TEST_P(CheckLargeTable, WalksInThreadsReportWhatTheyFind) {
   EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
   readback::expectReadersAgree(file_, "Lines");
   const std::vector<uint8_t> original = testing_support::readBytes(file_);
-  const uint32_t pageSize = jet::layoutFor(GetParam()).pageSize;
 
   // Two entries of the Code index with their rows swapped.
   {
@@ -569,12 +669,92 @@ TEST_P(CheckLargeTable, WalksInThreadsReportWhatTheyFind) {
 
   // A leaf of the primary key that is no index page: its walk fails.
   testing_support::writeBytes(file_, original);
-  std::vector<uint8_t> bytes = original;
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(size_t{firstLeaf(0).first} * pageSize), pageSize, 0);
-  testing_support::writeBytes(file_, bytes);
+  zeroPage(firstLeaf(0).first);
   problems = jet::checkDatabase(file_);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(mentions(problems, "Lines index 'PrimaryKey': "), 1u);
+}
+
+// Damage met by more than one share of the scan is reported as a scan in
+// page order reports it: the first row that fails, and pages of the usage
+// map that are not the table's in the order of the map.
+TEST_P(CheckLargeTable, SharesOfTheRowScanReportWhatOneScanWould) {
+  const auto [first, middle, last] = rowsAcrossTheScan();
+  ASSERT_LT(first.page, middle.page);
+  ASSERT_LT(middle.page, last.page);
+  uint32_t catalogPage = 0;
+  {
+    auto db = jet::Database::open(file_, true);
+    auto cursor = db->table("MSysObjects").scan();
+    ASSERT_TRUE(cursor->next());
+    catalogPage = cursor->rowId().page;
+  }
+  const uint32_t indexPage = firstLeaf(1).first;
+  ASSERT_LT(catalogPage, first.page);
+  ASSERT_GT(indexPage, last.page);
+  const auto failsAt = [](int at) { return "has impossible bounds " + std::to_string(at) + ".."; };
+  using Problems = std::vector<std::string>;
+  const struct {
+    const char* what;
+    // Damages the file; returns the problems before the failing row's.
+    std::function<Problems()> damage;
+    std::string failure;  // of that row; empty: none fails
+  } cases[] = {
+      {"a middle and the last row broken",
+       [&] {
+         breakCodeOffset(middle, 200);
+         breakCodeOffset(last, 201);
+         return Problems{};
+       },
+       failsAt(200)},
+      {"the same, the other way round",
+       [&] {
+         breakCodeOffset(middle, 201);
+         breakCodeOffset(last, 200);
+         return Problems{};
+       },
+       failsAt(201)},
+      {"the first and the last row broken",
+       [&] {
+         breakCodeOffset(first, 201);
+         breakCodeOffset(last, 200);
+         return Problems{};
+       },
+       failsAt(201)},
+      // The rows of the zeroed pages are lost: the map is read for the
+      // pages not the table's before the damage is raised.
+      {"the first and a middle page zeroed and the last row broken",
+       [&] {
+         zeroPage(middle.page);
+         zeroPage(first.page);
+         breakCodeOffset(last, 201);
+         return Problems{notTheTables(first.page), notTheTables(middle.page)};
+       },
+       failsAt(201)},
+      {"pages not the table's listed before and after its own",
+       [&] {
+         listInLinesMap(indexPage);
+         listInLinesMap(catalogPage);
+         return Problems{notTheTables(catalogPage), notTheTables(indexPage)};
+       },
+       ""},
+      // Rows of every share, in scan order.
+      {"notes on pages their column's map does not list", [&] { return emptyNoteMap(); }, ""},
+  };
+  const std::vector<uint8_t> original = testing_support::readBytes(file_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::writeBytes(file_, original);
+    const Problems before = c.damage();
+    Problems problems = jet::checkDatabase(file_);
+    if (!c.failure.empty()) {
+      ASSERT_EQ(problems.size(), before.size() + 1);
+      EXPECT_EQ(mentions({problems.back()}, "Lines: "), 1u) << problems.back();
+      EXPECT_EQ(mentions({problems.back()}, "variable column 'Code' " + c.failure), 1u) << problems.back();
+      problems.pop_back();
+    }
+    EXPECT_EQ(problems, before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CheckLargeTable, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),
