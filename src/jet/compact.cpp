@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +34,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -164,9 +166,10 @@ struct Untrusted {};
 struct StoredEntries {
   struct Batch {
     std::vector<uint8_t> keys;  // one after another
-    std::vector<size_t> keyEnds;
+    std::vector<uint32_t> keyEnds;
+    // As stored; once remapped, the rows' new ids, page 0 for a row that
+    // was not salvaged (no row lives there).
     std::vector<RowId> rows;
-    std::vector<std::optional<RowId>> remapped;  // the rows' new ids, once known
 
     std::span<const uint8_t> key(size_t i) const {
       const size_t start = i > 0 ? keyEnds[i - 1] : 0;
@@ -192,7 +195,7 @@ StoredEntries walkStoredEntries(PageFile& file, const TableDefinition& def, cons
         if (!out.repeat && std::ranges::equal(last, key)) out.repeat = out.count;
       }
       batch.keys.insert(batch.keys.end(), key.begin(), key.end());
-      batch.keyEnds.push_back(batch.keys.size());
+      batch.keyEnds.push_back(static_cast<uint32_t>(batch.keys.size()));
       batch.rows.push_back(row);
       ++out.count;
       if (batch.rows.size() == kLookAhead) out.batches.push_back(std::exchange(batch, {}));
@@ -206,16 +209,59 @@ StoredEntries walkStoredEntries(PageFile& file, const TableDefinition& def, cons
   return out;
 }
 
-// Gives the walked entries their rows' new ids, and sums those that name a
-// salvaged row.
-void remapStoredEntries(StoredEntries& entries, const RowIdMap& ids) {
-  for (StoredEntries::Batch& batch : entries.batches) {
-    batch.remapped.resize(batch.rows.size());
-    ids.findAll(batch.rows, batch.remapped);
-    for (size_t i = 0; i < batch.rows.size(); ++i)
-      if (batch.remapped[i]) entries.sum.add(batch.key(i), batch.rows[i]);
+// An index's walked entries given the rows' new ids a batch at a time,
+// once every row is salvaged: in a thread of their own where the walk had
+// one, while the main thread writes the batches before.
+class RemappedEntries {
+ public:
+  // REQUIRES: `ids` holds every salvaged row, and outlives this.
+  RemappedEntries(std::future<StoredEntries>& walk, const RowIdMap& ids)
+      : threaded_(walk.wait_for(std::chrono::seconds(0)) != std::future_status::deferred),
+        entries_(walk.get()),
+        remapped_(kLookAhead) {
+    // Where no thread can be started, the entries are remapped at once.
+    if (threaded_) remapping_ = std::async(std::launch::async | std::launch::deferred, [this, &ids] { remap(ids); });
+    if (!threaded_ || remapping_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) remap(ids);
   }
-}
+
+  const StoredEntries& entries() const { return entries_; }
+  // Batch `b`, once it has its rows' new ids.
+  const StoredEntries::Batch& batch(size_t b) {
+    waitFor(b + 1);
+    return entries_.batches[b];
+  }
+  // Of the entries naming a salvaged row, once every batch is remapped.
+  const EntrySum& sum() {
+    waitFor(entries_.batches.size());
+    return entries_.sum;
+  }
+
+ private:
+  void waitFor(size_t batches) {
+    for (size_t done; (done = done_.load(std::memory_order_acquire)) < batches;) done_.wait(done);
+  }
+
+  // Gives each batch its rows' new ids and sums the entries naming a
+  // salvaged row; allocates nothing.
+  void remap(const RowIdMap& ids) noexcept {
+    for (StoredEntries::Batch& batch : entries_.batches) {
+      const std::span<std::optional<RowId>> remapped(remapped_.data(), batch.rows.size());
+      ids.findAll(batch.rows, remapped);
+      for (size_t i = 0; i < batch.rows.size(); ++i) {
+        if (remapped[i]) entries_.sum.add(batch.key(i), batch.rows[i]);
+        batch.rows[i] = remapped[i].value_or(RowId{});
+      }
+      done_.fetch_add(1, std::memory_order_release);
+      done_.notify_all();
+    }
+  }
+
+  const bool threaded_;
+  StoredEntries entries_;
+  std::vector<std::optional<RowId>> remapped_;  // a batch's look-ups
+  std::atomic<size_t> done_ = 0;  // batches remapped
+  std::future<void> remapping_;
+};
 
 // Carries the source index's entries over into `out` for a repair, each
 // row id remapped, as long as they are the entries the salvaged rows call
@@ -226,16 +272,17 @@ void remapStoredEntries(StoredEntries& entries, const RowIdMap& ids) {
 // write. Returns false when they are not, with `out` holding the entries
 // of the whole batches before the first that showed it (which decides the
 // pages handed back for the rebuild).
-bool carryVerifiedKeys(const StoredEntries& stored, const EntrySum& expected, bool unique, IndexBulkWriter& out) {
+bool carryVerifiedKeys(RemappedEntries& remapped, const EntrySum& expected, bool unique, IndexBulkWriter& out) {
+  const StoredEntries& stored = remapped.entries();
   const size_t trusted = unique && stored.repeat ? std::min(stored.count, *stored.repeat) : stored.count;
   const bool complete = stored.complete && trusted == stored.count;
   const size_t batches = complete ? stored.batches.size() : trusted / kLookAhead;
   for (size_t b = 0; b < batches; ++b) {
-    const StoredEntries::Batch& batch = stored.batches[b];
+    const StoredEntries::Batch& batch = remapped.batch(b);
     for (size_t i = 0; i < batch.rows.size(); ++i)
-      if (batch.remapped[i]) out.add(batch.key(i), *batch.remapped[i]);
+      if (batch.rows[i].page != 0) out.add(batch.key(i), batch.rows[i]);
   }
-  return complete && stored.sum == expected;
+  return complete && remapped.sum() == expected;
 }
 
 // Source pages a repair reads in one system call (256 KB of Jet4 pages).
@@ -373,7 +420,7 @@ struct SalvagedRows {
     // With a maker: the index's stored entries, walked while the rows are
     // salvaged and then given the rows' new ids (see remapWalks).
     std::future<StoredEntries> walk;
-    std::shared_future<StoredEntries> stored;
+    std::unique_ptr<RemappedEntries> stored;
   };
 
   bool mapped = false;  // rows copied as stored, in physical order, `ids` holding each
@@ -428,7 +475,7 @@ void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const R
     } else if (salvaged->mapped && i < salvaged->sumOf.size() && salvaged->sumOf[i]) {
       const SalvagedRows::IndexSum& sum = salvaged->sums[*salvaged->sumOf[i]];
       carried = sum.maker && sameKeying(*sum.real, real) &&
-                carryVerifiedKeys(sum.stored.get(), sum.entries, real.flags & index_flag::kUnique, *writer);
+                carryVerifiedKeys(*sum.stored, sum.entries, real.flags & index_flag::kUnique, *writer);
     }
     if (!carried) {
       if (report) report->rebuiltIndexes.push_back(index.name);
@@ -496,7 +543,9 @@ std::future<StoredEntries> startWalk(PageFile& file, const TableDefinition& def,
   std::unique_ptr<PageFile> own = threads ? openAgain(file) : nullptr;
   if (!own)
     return std::async(std::launch::deferred, [&file, &def, &real] { return walkStoredEntries(file, def, real); });
-  return std::async(std::launch::async,
+  // Where no thread can be started, the walk is left for when its entries
+  // are wanted.
+  return std::async(std::launch::async | std::launch::deferred,
                     [own = std::move(own), &def, &real] { return walkStoredEntries(*own, def, real); });
 }
 
@@ -528,17 +577,10 @@ void prepareSums(TableImpl& source, SalvagedRows& salvaged, bool threads) {
 }
 
 // Once every row is salvaged: gives the walked entries of each index the
-// rows' new ids, in the walk's thread when it had one.
+// rows' new ids.
 void remapWalks(SalvagedRows& salvaged) {
-  for (SalvagedRows::IndexSum& sum : salvaged.sums) {
-    if (!sum.walk.valid()) continue;
-    const bool threaded = sum.walk.wait_for(std::chrono::seconds(0)) != std::future_status::deferred;
-    sum.stored = std::async(threaded ? std::launch::async : std::launch::deferred, [&sum, &salvaged] {
-                   StoredEntries entries = sum.walk.get();
-                   remapStoredEntries(entries, salvaged.ids);
-                   return entries;
-                 }).share();
-  }
+  for (SalvagedRows::IndexSum& sum : salvaged.sums)
+    if (sum.walk.valid()) sum.stored = std::make_unique<RemappedEntries>(sum.walk, salvaged.ids);
 }
 
 // What the rows of a run of listed pages gave, kept for them to be appended
@@ -712,7 +754,11 @@ class RunSalvage {
       if (!worker) break;
       files_.push_back(std::move(worker));
     }
-    for (std::unique_ptr<PageFile>& worker : files_) threads_.emplace_back([this, &worker] { work(*worker); });
+    // Where no more threads can be started, those started do the work.
+    try {
+      for (std::unique_ptr<PageFile>& worker : files_) threads_.emplace_back([this, &worker] { work(*worker); });
+    } catch (const std::system_error&) {
+    }
   }
 
   ~RunSalvage() {
