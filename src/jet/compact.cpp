@@ -15,6 +15,13 @@
 // carries an index's stored entries over only where they are in strict
 // order and, those naming a salvaged row, sum the same; an index that
 // disagrees is built anew from the rows.
+//
+// A repair spreads a large table over threads, each reading the source
+// through a read-only file of its own: workers check and key the rows of
+// runs of its pages ahead of the main thread, which appends them in page
+// order, and its stored indexes are walked meanwhile. The main thread
+// meets the rows, the damage and the errors in the order one thread would,
+// so the file written and the report are the same.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -748,15 +755,17 @@ class RunSalvage {
  public:
   RunSalvage(PageFile& file, const TableDefinition& def, KeyMakers makers, const bool* wanted,
              std::vector<std::span<const uint32_t>> runs, unsigned workers)
-      : def_(def), makers_(std::move(makers)), wanted_(wanted), runs_(std::move(runs)), own_(file, def, wanted) {
+      : makers_(std::move(makers)), runs_(std::move(runs)), own_(file, def, wanted) {
     for (unsigned i = 0; i < workers; ++i) {
       std::unique_ptr<PageFile> worker = openAgain(file);
       if (!worker) break;
+      salvagers_.push_back(std::make_unique<PageSalvager>(*worker, def, wanted));
       files_.push_back(std::move(worker));
     }
     // Where no more threads can be started, those started do the work.
     try {
-      for (std::unique_ptr<PageFile>& worker : files_) threads_.emplace_back([this, &worker] { work(*worker); });
+      for (const std::unique_ptr<PageSalvager>& salvager : salvagers_)
+        threads_.emplace_back([this, &salvager] { work(*salvager); });
     } catch (const std::system_error&) {
     }
   }
@@ -804,8 +813,7 @@ class RunSalvage {
     return run;
   }
 
-  void work(PageFile& file) {
-    PageSalvager salvager(file, def_, wanted_);
+  void work(PageSalvager& salvager) {
     for (;;) {
       size_t number = 0;
       {
@@ -823,12 +831,11 @@ class RunSalvage {
     }
   }
 
-  const TableDefinition& def_;
   const KeyMakers makers_;
-  const bool* wanted_;
   const std::vector<std::span<const uint32_t>> runs_;
   PageSalvager own_;
   std::vector<std::unique_ptr<PageFile>> files_;
+  std::vector<std::unique_ptr<PageSalvager>> salvagers_;  // one for each of files_
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable ready_, room_;
