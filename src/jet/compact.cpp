@@ -15,18 +15,34 @@
 // carries an index's stored entries over only where they are in strict
 // order and, those naming a salvaged row, sum the same; an index that
 // disagrees is built anew from the rows.
+//
+// A repair spreads a large table over threads, each reading the source
+// through a read-only file of its own: workers check and key the rows of
+// runs of its pages ahead of the main thread, which appends them in page
+// order, and its stored indexes are walked meanwhile. The main thread
+// meets the rows, the damage and the errors in the order one thread would,
+// so the file written and the report are the same.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "jet/bytes.h"
@@ -149,72 +165,131 @@ bool writeStoredKeys(const TableImpl& source, size_t indexNumber, const RowIdMap
 // shows the index cannot be carried over.
 struct Untrusted {};
 
+// An index's stored entries as a walk of its tree reads them, for a repair
+// to carry over, in batches of kLookAhead: a large table's indexes are
+// walked while its rows are salvaged, and their entries written once the
+// rows' new ids are known. The walk stops at the first entry that breaks
+// strict index order, or where the tree cannot be read.
+struct StoredEntries {
+  struct Batch {
+    std::vector<uint8_t> keys;  // one after another
+    std::vector<uint32_t> keyEnds;
+    // As stored; once remapped, the rows' new ids, page 0 for a row that
+    // was not salvaged (no row lives there).
+    std::vector<RowId> rows;
+
+    std::span<const uint8_t> key(size_t i) const {
+      const size_t start = i > 0 ? keyEnds[i - 1] : 0;
+      return {keys.data() + start, keyEnds[i] - start};
+    }
+  };
+  std::vector<Batch> batches;  // full ones, and the last when the walk read to the end
+  size_t count = 0;            // entries read before the walk stopped
+  bool complete = false;       // the walk read every entry, in strict order
+  std::optional<size_t> repeat;  // the first entry whose key is the one before it's
+  EntrySum sum;                // once remapped: of the entries naming a salvaged row
+};
+
+StoredEntries walkStoredEntries(PageFile& file, const TableDefinition& def, const RealIndexInfo& real) {
+  StoredEntries out;
+  StoredEntries::Batch batch;
+  try {
+    BTree(file, real.firstPage, def.firstPage()).walk([&](std::span<const uint8_t> key, RowId row) {
+      if (out.count > 0) {
+        const StoredEntries::Batch& before = batch.rows.empty() ? out.batches.back() : batch;
+        const std::span<const uint8_t> last = before.key(before.rows.size() - 1);
+        if (compareIndexEntries(last, before.rows.back(), key, row) >= 0) throw Untrusted{};
+        if (!out.repeat && std::ranges::equal(last, key)) out.repeat = out.count;
+      }
+      batch.keys.insert(batch.keys.end(), key.begin(), key.end());
+      batch.keyEnds.push_back(static_cast<uint32_t>(batch.keys.size()));
+      batch.rows.push_back(row);
+      ++out.count;
+      if (batch.rows.size() == kLookAhead) out.batches.push_back(std::exchange(batch, {}));
+    });
+    out.complete = true;
+  } catch (const Untrusted&) {
+  } catch (const Error&) {
+    // A source tree that cannot be read is rebuilt from the rows.
+  }
+  if (out.complete && !batch.rows.empty()) out.batches.push_back(std::move(batch));
+  return out;
+}
+
+// An index's walked entries given the rows' new ids a batch at a time,
+// once every row is salvaged: in a thread of their own where the walk had
+// one, while the main thread writes the batches before.
+class RemappedEntries {
+ public:
+  // REQUIRES: `ids` holds every salvaged row, and outlives this.
+  RemappedEntries(std::future<StoredEntries>& walk, const RowIdMap& ids)
+      : threaded_(walk.wait_for(std::chrono::seconds(0)) != std::future_status::deferred),
+        entries_(walk.get()),
+        remapped_(kLookAhead) {
+    // Where no thread can be started, the entries are remapped at once.
+    if (threaded_) remapping_ = std::async(std::launch::async | std::launch::deferred, [this, &ids] { remap(ids); });
+    if (!threaded_ || remapping_.wait_for(std::chrono::seconds(0)) == std::future_status::deferred) remap(ids);
+  }
+
+  const StoredEntries& entries() const { return entries_; }
+  // Batch `b`, once it has its rows' new ids.
+  const StoredEntries::Batch& batch(size_t b) {
+    waitFor(b + 1);
+    return entries_.batches[b];
+  }
+  // Of the entries naming a salvaged row, once every batch is remapped.
+  const EntrySum& sum() {
+    waitFor(entries_.batches.size());
+    return entries_.sum;
+  }
+
+ private:
+  void waitFor(size_t batches) {
+    for (size_t done; (done = done_.load(std::memory_order_acquire)) < batches;) done_.wait(done);
+  }
+
+  // Gives each batch its rows' new ids and sums the entries naming a
+  // salvaged row; allocates nothing.
+  void remap(const RowIdMap& ids) noexcept {
+    for (StoredEntries::Batch& batch : entries_.batches) {
+      const std::span<std::optional<RowId>> remapped(remapped_.data(), batch.rows.size());
+      ids.findAll(batch.rows, remapped);
+      for (size_t i = 0; i < batch.rows.size(); ++i) {
+        if (remapped[i]) entries_.sum.add(batch.key(i), batch.rows[i]);
+        batch.rows[i] = remapped[i].value_or(RowId{});
+      }
+      done_.fetch_add(1, std::memory_order_release);
+      done_.notify_all();
+    }
+  }
+
+  const bool threaded_;
+  StoredEntries entries_;
+  std::vector<std::optional<RowId>> remapped_;  // a batch's look-ups
+  std::atomic<size_t> done_ = 0;  // batches remapped
+  std::future<void> remapping_;
+};
+
 // Carries the source index's entries over into `out` for a repair, each
 // row id remapped, as long as they are the entries the salvaged rows call
 // for: they read in strict index order, a unique index never repeats a key,
 // and the entries naming a salvaged row (those naming a row that was lost
 // are left out, as a rebuild would leave them) sum as the rows' entries
 // `expected` do. The output is then the tree a rebuild from the rows would
-// write. Returns false when they are not, with `out` holding some of them.
-bool carryVerifiedKeys(const TableImpl& source, size_t indexNumber, const RowIdMap& ids, const EntrySum& expected,
-                       bool unique, IndexBulkWriter& out) {
-  const RealIndexInfo& real = source.realIndexOf(indexNumber);
-  std::vector<uint8_t> keys;  // the batch's keys one after another
-  std::vector<size_t> keyEnds;
-  std::vector<RowId> rows;
-  std::vector<std::optional<RowId>> remapped;
-  std::vector<uint8_t> previousKey;  // of the entry before the batch
-  RowId previousRow;
-  bool first = true;
-  EntrySum stored;
-  bool writing = false;
-  const auto flush = [&] {
-    if (rows.empty()) return;
-    remapped.resize(rows.size());
-    ids.findAll(rows, remapped);
-    writing = true;
-    for (size_t i = 0, start = 0; i < rows.size(); start = keyEnds[i++]) {
-      if (!remapped[i]) continue;
-      const std::span<const uint8_t> key(keys.data() + start, keyEnds[i] - start);
-      stored.add(key, rows[i]);
-      out.add(key, *remapped[i]);
-    }
-    writing = false;
-    const size_t lastStart = rows.size() > 1 ? keyEnds[rows.size() - 2] : 0;
-    previousKey.assign(keys.begin() + static_cast<std::ptrdiff_t>(lastStart), keys.end());
-    previousRow = rows.back();
-    keys.clear();
-    keyEnds.clear();
-    rows.clear();
-  };
-  // A source tree that cannot be read is rebuilt from the rows; errors
-  // writing the new file propagate.
-  try {
-    BTree(source.file(), real.firstPage, source.definition().firstPage())
-        .walk([&](std::span<const uint8_t> key, RowId row) {
-          if (!first) {
-            const size_t lastStart = rows.size() > 1 ? keyEnds[rows.size() - 2] : 0;
-            const std::span<const uint8_t> last =
-                rows.empty() ? std::span<const uint8_t>(previousKey)
-                             : std::span<const uint8_t>(keys.data() + lastStart, keys.size() - lastStart);
-            const RowId lastRow = rows.empty() ? previousRow : rows.back();
-            if (compareIndexEntries(last, lastRow, key, row) >= 0) throw Untrusted{};
-            if (unique && std::ranges::equal(last, key)) throw Untrusted{};
-          }
-          first = false;
-          keys.insert(keys.end(), key.begin(), key.end());
-          keyEnds.push_back(keys.size());
-          rows.push_back(row);
-          if (rows.size() == kLookAhead) flush();
-        });
-  } catch (const Untrusted&) {
-    return false;
-  } catch (const Error&) {
-    if (writing) throw;
-    return false;
+// write. Returns false when they are not, with `out` holding the entries
+// of the whole batches before the first that showed it (which decides the
+// pages handed back for the rebuild).
+bool carryVerifiedKeys(RemappedEntries& remapped, const EntrySum& expected, bool unique, IndexBulkWriter& out) {
+  const StoredEntries& stored = remapped.entries();
+  const size_t trusted = unique && stored.repeat ? std::min(stored.count, *stored.repeat) : stored.count;
+  const bool complete = stored.complete && trusted == stored.count;
+  const size_t batches = complete ? stored.batches.size() : trusted / kLookAhead;
+  for (size_t b = 0; b < batches; ++b) {
+    const StoredEntries::Batch& batch = remapped.batch(b);
+    for (size_t i = 0; i < batch.rows.size(); ++i)
+      if (batch.rows[i].page != 0) out.add(batch.key(i), batch.rows[i]);
   }
-  flush();
-  return stored == expected;
+  return complete && remapped.sum() == expected;
 }
 
 // Source pages a repair reads in one system call (256 KB of Jet4 pages).
@@ -349,6 +424,10 @@ struct SalvagedRows {
     const RealIndexInfo* real = nullptr;
     std::optional<StoredRowKeyMaker> maker;  // none when the index names a missing column
     EntrySum entries;
+    // With a maker: the index's stored entries, walked while the rows are
+    // salvaged and then given the rows' new ids (see remapWalks).
+    std::future<StoredEntries> walk;
+    std::unique_ptr<RemappedEntries> stored;
   };
 
   bool mapped = false;  // rows copied as stored, in physical order, `ids` holding each
@@ -403,7 +482,7 @@ void copyIndexes(DatabaseImpl& to, TableImpl& source, TableImpl& target, const R
     } else if (salvaged->mapped && i < salvaged->sumOf.size() && salvaged->sumOf[i]) {
       const SalvagedRows::IndexSum& sum = salvaged->sums[*salvaged->sumOf[i]];
       carried = sum.maker && sameKeying(*sum.real, real) &&
-                carryVerifiedKeys(source, i, salvaged->ids, sum.entries, real.flags & index_flag::kUnique, *writer);
+                carryVerifiedKeys(*sum.stored, sum.entries, real.flags & index_flag::kUnique, *writer);
     }
     if (!carried) {
       if (report) report->rebuiltIndexes.push_back(index.name);
@@ -445,9 +524,42 @@ std::unique_ptr<bool[]> keyColumns(const TableDefinition& def, const std::vector
   return wanted;
 }
 
+// From this many listed pages on (a megabyte of Jet4 pages), a repair
+// spreads a table's work over threads: the walks of its stored indexes and
+// the salvaging of its pages, each thread reading through a file of its own
+// (opened read-only, as the source is, so that it sees the same pages).
+constexpr size_t kPagesWorthThreads = 256;
+
+// Threads salvaging pages ahead of the one that appends the rows.
+constexpr unsigned kMaxSalvagers = 4;
+
+// Another read-only opening of `file`, for a thread of its own; none when
+// the system refuses one (the work is then done on `file`).
+std::unique_ptr<PageFile> openAgain(const PageFile& file) {
+  try {
+    return PageFile::open(file.path(), true);
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
+// Starts the walk of the stored index `real` of `def`: with `threads`, in a
+// thread of its own; else on `file` when its entries are wanted.
+std::future<StoredEntries> startWalk(PageFile& file, const TableDefinition& def, const RealIndexInfo& real,
+                                     bool threads) {
+  std::unique_ptr<PageFile> own = threads ? openAgain(file) : nullptr;
+  if (!own)
+    return std::async(std::launch::deferred, [&file, &def, &real] { return walkStoredEntries(file, def, real); });
+  // Where no thread can be started, the walk is left for when its entries
+  // are wanted.
+  return std::async(std::launch::async | std::launch::deferred,
+                    [own = std::move(own), &def, &real] { return walkStoredEntries(*own, def, real); });
+}
+
 // Readies `salvaged` for rows copied as stored: one sum for each real index
-// the source's own logical indexes use.
-void prepareSums(const TableImpl& source, SalvagedRows& salvaged) {
+// the source's own logical indexes use, and the walk of each index that may
+// be carried over started.
+void prepareSums(TableImpl& source, SalvagedRows& salvaged, bool threads) {
   salvaged.mapped = true;
   salvaged.sumOf.resize(source.indexes().size());
   for (size_t i = 0; i < source.indexes().size(); ++i) {
@@ -465,9 +577,284 @@ void prepareSums(const TableImpl& source, SalvagedRows& salvaged) {
         // meets the missing column again.
         if (e.number() != err::kDatabaseCorrupt) throw;
       }
+      if (sum.maker) sum.walk = startWalk(source.file(), source.definition(), *real, threads);
     }
     salvaged.sumOf[i] = at;
   }
+}
+
+// Once every row is salvaged: gives the walked entries of each index the
+// rows' new ids.
+void remapWalks(SalvagedRows& salvaged) {
+  for (SalvagedRows::IndexSum& sum : salvaged.sums)
+    if (sum.walk.valid()) sum.stored = std::make_unique<RemappedEntries>(sum.walk, salvaged.ids);
+}
+
+// What the rows of a run of listed pages gave, kept for them to be appended
+// in order: their stored bytes and ids, the key each calls for in each
+// index summed, and the damage met.
+struct SalvagedRun {
+  struct Kept {
+    RowId id;
+    size_t end;  // of the row's bytes in `bytes`
+  };
+  struct KeyEnd {
+    size_t end;  // of the key in `keys`
+    bool entry;  // the row has an entry in the index
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<Kept> rows;
+  std::vector<uint8_t> keys;
+  std::vector<KeyEnd> keyEnds;  // for each row, one for each sum in turn
+  // Rows whose key could not be made (the repair fails at the first).
+  std::vector<std::pair<size_t, std::exception_ptr>> keyErrors;
+  std::optional<std::string> damage;  // the run's first, met before rows[damageAt]
+  size_t damageAt = 0;
+  std::exception_ptr error;  // what ended the run, after its rows
+};
+
+// Reads the rows of runs of a table's listed pages, as a repair salvages
+// them, through one file: pages a damaged map lists beyond the end of the
+// file, pages that are not the table's, and rows that do not decode are
+// named to the sink's note(); each row that decodes goes to its row(),
+// with its id and stored bytes and the values decoded: those `wanted`
+// marks, the others checked as a full decode checks them, or the whole row
+// without `wanted`.
+class PageSalvager {
+ public:
+  PageSalvager(PageFile& file, const TableDefinition& def, const bool* wanted)
+      : file_(file), def_(def), wanted_(wanted), reader_(file, def) {
+    if (wanted_) row_.assign(def.columns.size(), Value::null());
+  }
+
+  // The run is read in one system call; when that fails, a page at a time.
+  template <class Sink>
+  void salvageRun(std::span<const uint32_t> pages, Sink& sink) {
+    const size_t pageSize = file_.layout().pageSize;
+    bool read = false;
+    if (pages.back() < file_.pageCount()) {
+      image_.resize(pages.size() * pageSize);
+      try {
+        file_.readPages(pages.front(), image_);
+        read = true;
+      } catch (const Error& e) {
+        if (e.number() != err::kDatabaseCorrupt) throw;
+      }
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (read) {
+        salvagePage(pages[i], std::span<const uint8_t>(image_).subspan(i * pageSize, pageSize), sink);
+        continue;
+      }
+      try {
+        const ByteSpan bytes = file_.read(pages[i]);
+        single_.assign(bytes.begin(), bytes.end());
+      } catch (const Error& e) {
+        if (e.number() != err::kDatabaseCorrupt) throw;
+        sink.note("page " + std::to_string(pages[i]) + ": " + e.description());
+        continue;
+      }
+      salvagePage(pages[i], single_, sink);
+    }
+  }
+
+  PageFile& file() { return file_; }
+
+ private:
+  // One listed page, its bytes in a buffer of ours (the rows' reads of
+  // other pages leave it as it is).
+  template <class Sink>
+  void salvagePage(uint32_t page, std::span<const uint8_t> data, Sink& sink) {
+    try {
+      if (data[0] != page_type::kData || readU32(data, file_.layout().dataTdefPage) != def_.firstPage()) {
+        sink.note("its usage map lists page " + std::to_string(page) + ", which is not one of its data pages");
+        return;
+      }
+      const uint16_t rows = pageRowCount(file_.layout(), data);
+      for (uint16_t number = 0; number < rows; ++number) {
+        ByteSpan bytes;
+        try {
+          const RowSlot slot = readRowSlot(file_.layout(), data, number);
+          if (slot.deleted) continue;
+          bytes = slot.bytes;
+          if (slot.overflowPointer) {
+            const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+            ByteSpan copy = readLiveRow(file_.layout(), file_.read(target.page), def_.firstPage(), target, true);
+            moved_.assign(copy.begin(), copy.end());
+            bytes = moved_;
+          }
+          if (wanted_) reader_.decode(bytes, row_, {wanted_, def_.columns.size()}, RowReader::Others::Check);
+          else reader_.decode(bytes, row_);
+        } catch (const Error& e) {
+          if (e.number() != err::kDatabaseCorrupt) throw;
+          sink.note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
+          continue;
+        }
+        sink.row(RowId{page, number}, bytes, row_, reader_.places());
+      }
+    } catch (const Error& e) {
+      if (e.number() != err::kDatabaseCorrupt) throw;
+      sink.note("page " + std::to_string(page) + ": " + e.description());
+    }
+  }
+
+  PageFile& file_;
+  const TableDefinition& def_;
+  const bool* wanted_;
+  RowReader reader_;
+  std::vector<uint8_t> image_, single_, moved_;
+  Row row_;
+};
+
+// The key maker of each index summed, null for one without.
+using KeyMakers = std::vector<const StoredRowKeyMaker*>;
+
+// Keeps what the rows of a run give in a SalvagedRun, with their keys in
+// the index of each of `makers`.
+class RunSink {
+ public:
+  RunSink(Format format, const KeyMakers& makers, SalvagedRun& run) : format_(format), makers_(makers), run_(run) {}
+
+  void note(const std::string& what) {
+    if (run_.damage) return;
+    run_.damage = what;
+    run_.damageAt = run_.rows.size();
+  }
+
+  void row(RowId id, std::span<const uint8_t> bytes, const Row& values, std::span<const RowReader::Place> places) {
+    run_.bytes.insert(run_.bytes.end(), bytes.begin(), bytes.end());
+    run_.rows.push_back({id, run_.bytes.size()});
+    size_t at = 0;
+    try {
+      for (; at < makers_.size(); ++at) {
+        const bool entry = makers_[at] && makers_[at]->build(format_, bytes, places, values, key_);
+        if (entry) run_.keys.insert(run_.keys.end(), key_.begin(), key_.end());
+        run_.keyEnds.push_back({run_.keys.size(), entry});
+      }
+    } catch (...) {
+      run_.keyErrors.emplace_back(run_.rows.size() - 1, std::current_exception());
+      for (; at < makers_.size(); ++at) run_.keyEnds.push_back({run_.keys.size(), false});
+    }
+  }
+
+ private:
+  Format format_;
+  const KeyMakers& makers_;
+  SalvagedRun& run_;
+  std::vector<uint8_t> key_;
+};
+
+// Salvages the runs of a table's listed pages for the main thread, which
+// takes them in order. Workers, each reading through a file of its own,
+// take the next run no one has taken, at most kRunsAhead ahead of the main
+// thread, and keep what it gave until the main thread asks for it; without
+// workers the main thread salvages each run when it asks for it. The
+// workers read nothing the main thread writes meanwhile (a cache line
+// written on one core and read on another slows both).
+class RunSalvage {
+ public:
+  RunSalvage(PageFile& file, const TableDefinition& def, KeyMakers makers, const bool* wanted,
+             std::vector<std::span<const uint32_t>> runs, unsigned workers)
+      : makers_(std::move(makers)), runs_(std::move(runs)), own_(file, def, wanted) {
+    for (unsigned i = 0; i < workers; ++i) {
+      std::unique_ptr<PageFile> worker = openAgain(file);
+      if (!worker) break;
+      salvagers_.push_back(std::make_unique<PageSalvager>(*worker, def, wanted));
+      files_.push_back(std::move(worker));
+    }
+    // Where no more threads can be started, those started do the work.
+    try {
+      for (const std::unique_ptr<PageSalvager>& salvager : salvagers_)
+        threads_.emplace_back([this, &salvager] { work(*salvager); });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  ~RunSalvage() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  RunSalvage(const RunSalvage&) = delete;
+  RunSalvage& operator=(const RunSalvage&) = delete;
+
+  size_t runCount() const { return runs_.size(); }
+
+  // REQUIRES: called once for each run, in order.
+  SalvagedRun next() {
+    if (threads_.empty()) return salvage(own_, taken_++);
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::optional<SalvagedRun>& slot = done_[taken_ % kRunsAhead];
+    ready_.wait(lock, [&] { return slot.has_value(); });
+    SalvagedRun run = std::move(*slot);
+    slot.reset();
+    ++taken_;
+    lock.unlock();
+    room_.notify_all();
+    return run;
+  }
+
+ private:
+  // Runs salvaged ahead of the main thread, waiting to be taken.
+  static constexpr size_t kRunsAhead = 32;
+
+  SalvagedRun salvage(PageSalvager& salvager, size_t number) {
+    SalvagedRun run;
+    RunSink sink(salvager.file().format(), makers_, run);
+    try {
+      salvager.salvageRun(runs_[number], sink);
+    } catch (...) {
+      run.error = std::current_exception();
+    }
+    return run;
+  }
+
+  void work(PageSalvager& salvager) {
+    for (;;) {
+      size_t number = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return stopping_ || claimed_ == runs_.size() || claimed_ < taken_ + kRunsAhead; });
+        if (stopping_ || claimed_ == runs_.size()) return;
+        number = claimed_++;
+      }
+      SalvagedRun run = salvage(salvager, number);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_[number % kRunsAhead] = std::move(run);
+      }
+      ready_.notify_all();
+    }
+  }
+
+  const KeyMakers makers_;
+  const std::vector<std::span<const uint32_t>> runs_;
+  PageSalvager own_;
+  std::vector<std::unique_ptr<PageFile>> files_;
+  std::vector<std::unique_ptr<PageSalvager>> salvagers_;  // one for each of files_
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::array<std::optional<SalvagedRun>, kRunsAhead> done_;  // run n in done_[n % kRunsAhead]
+  size_t claimed_ = 0;  // runs handed to workers
+  size_t taken_ = 0;    // runs the main thread has taken
+  bool stopping_ = false;
+};
+
+// The listed pages in runs of neighbours, each read in one system call.
+std::vector<std::span<const uint32_t>> runsOf(const std::vector<uint32_t>& pages) {
+  std::vector<std::span<const uint32_t>> runs;
+  for (size_t first = 0; first < pages.size();) {
+    size_t end = first + 1;
+    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1) ++end;
+    runs.push_back(std::span<const uint32_t>(pages).subspan(first, end - first));
+    first = end;
+  }
+  return runs;
 }
 
 // Copies every row of the source that can still be read; `report` counts
@@ -499,63 +886,57 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
   } catch (const Error& e) {
     note("its usage map cannot be read: " + e.description());
   }
-  RowReader reader(file, def);
-  std::vector<uint8_t> image, single, moved, key;
-  Row row;
+  const bool threads = pages.size() >= kPagesWorthThreads;
   // Where the new table lays its rows out as the old one does, a row that
   // decodes is valid as stored and goes in as it is. Otherwise the decoded
   // rows go in as one bulk insert: the new table has no indexes yet, so
   // that is one change for the whole table rather than one for each row.
-  std::optional<DataPageAppender> stored;
-  std::unique_ptr<BulkInsert> decoded;
-  std::unique_ptr<bool[]> wanted;
-  if (sameRowLayout(def, target.definition())) {
-    stored.emplace(store, target.definition());
-    prepareSums(source, salvaged);
-    wanted = keyColumns(def, salvaged.sums);
-    row.assign(def.columns.size(), Value::null());
-  } else {
-    decoded = target.insertMany();
-  }
-  // One listed page, its bytes in a buffer of ours (the rows' reads of
-  // other pages leave it as it is).
-  const auto salvagePage = [&](uint32_t page, std::span<const uint8_t> data) {
-    try {
-      if (data[0] != page_type::kData || readU32(data, file.layout().dataTdefPage) != def.firstPage()) {
-        note("its usage map lists page " + std::to_string(page) + ", which is not one of its data pages");
-        return;
+  if (!sameRowLayout(def, target.definition())) {
+    struct Inserted {
+      std::function<void(const std::string&)> note;
+      BulkInsert& rows;
+      uint32_t& recovered;
+      void row(RowId, std::span<const uint8_t>, const Row& values, std::span<const RowReader::Place>) {
+        rows.add(values);
+        ++recovered;
       }
-      const uint16_t rows = pageRowCount(file.layout(), data);
-      for (uint16_t number = 0; number < rows; ++number) {
+    };
+    std::unique_ptr<BulkInsert> decoded = target.insertMany();
+    PageSalvager salvager(file, def, nullptr);
+    Inserted sink{note, *decoded, report.recovered};
+    for (std::span<const uint32_t> run : runsOf(pages)) salvager.salvageRun(run, sink);
+    decoded->finish();
+  } else {
+    DataPageAppender appender(store, target.definition());
+    prepareSums(source, salvaged, threads);
+    const std::unique_ptr<bool[]> wanted = keyColumns(def, salvaged.sums);
+    const size_t sums = salvaged.sums.size();
+    KeyMakers makers;
+    for (const SalvagedRows::IndexSum& sum : salvaged.sums) makers.push_back(sum.maker ? &*sum.maker : nullptr);
+    // Summed here, and into `salvaged` at the end, out of the workers' way.
+    std::vector<EntrySum> entries(sums);
+    const unsigned workers = threads ? std::min(kMaxSalvagers, std::max(std::thread::hardware_concurrency(), 2u) - 1)
+                                     : 0;
+    RunSalvage runs(file, def, std::move(makers), wanted.get(), runsOf(pages), workers);
+    for (size_t n = 0; n < runs.runCount(); ++n) {
+      const SalvagedRun run = runs.next();
+      size_t keyError = 0;
+      size_t keyStart = 0;
+      for (size_t k = 0; k < run.rows.size(); ++k) {
+        if (run.damage && run.damageAt == k) note(*run.damage);
+        const RowId id = run.rows[k].id;
+        const size_t start = k > 0 ? run.rows[k - 1].end : 0;
+        const std::span<const uint8_t> bytes(run.bytes.data() + start, run.rows[k].end - start);
+        const std::span<const SalvagedRun::KeyEnd> keys(run.keyEnds.data() + k * sums, sums);
+        const size_t keysStart = std::exchange(keyStart, sums > 0 ? keys.back().end : keyStart);
         RowId copied;
-        ByteSpan bytes;
         try {
-          const RowSlot slot = readRowSlot(file.layout(), data, number);
-          if (slot.deleted) continue;
-          bytes = slot.bytes;
-          if (slot.overflowPointer) {
-            const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
-            ByteSpan copy = readLiveRow(file.layout(), file.read(target.page), def.firstPage(), target, true);
-            moved.assign(copy.begin(), copy.end());
-            bytes = moved;
-          }
-          if (stored) {
-            reader.decode(bytes, row, {wanted.get(), def.columns.size()}, RowReader::Others::Check);
-            copied = stored->append(bytes);
-          } else {
-            reader.decode(bytes, row);
-          }
+          copied = appender.append(bytes);
         } catch (const Error& e) {
           if (e.number() != err::kDatabaseCorrupt) throw;
-          note("row " + std::to_string(number) + " of page " + std::to_string(page) + ": " + e.description());
+          note("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + ": " + e.description());
           continue;
         }
-        if (decoded) {
-          decoded->add(row);
-          ++report.recovered;
-          continue;
-        }
-        const RowId id{page, number};
         if (salvaged.mapped) {
           try {
             salvaged.ids.add(id, copied);
@@ -565,58 +946,23 @@ void salvageRows(TableImpl& source, TableImpl& target, PageStore& store, TableRe
             salvaged.mapped = false;
           }
         }
-        // Outside the row's try: a key that cannot be made fails the
-        // repair, as building the index from the rows would.
-        for (SalvagedRows::IndexSum& sum : salvaged.sums) {
-          if (!sum.maker) continue;
-          bool anyNull = false;
-          if (sum.maker->build(file.format(), bytes, reader.places(), row, key, &anyNull)) sum.entries.add(key, id);
-        }
+        // A key that cannot be made fails the repair, as building the
+        // index from the rows would.
+        while (keyError < run.keyErrors.size() && run.keyErrors[keyError].first < k) ++keyError;
+        if (keyError < run.keyErrors.size() && run.keyErrors[keyError].first == k)
+          std::rethrow_exception(run.keyErrors[keyError].second);
+        for (size_t s = 0, from = keysStart; s < sums; from = keys[s++].end)
+          if (keys[s].entry)
+            entries[s].add(std::span<const uint8_t>(run.keys.data() + from, keys[s].end - from), id);
         ++report.recovered;
       }
-    } catch (const Error& e) {
-      if (e.number() != err::kDatabaseCorrupt) throw;
-      note("page " + std::to_string(page) + ": " + e.description());
+      if (run.damage && run.damageAt == run.rows.size()) note(*run.damage);
+      if (run.error) std::rethrow_exception(run.error);
     }
-  };
-  // Neighbouring pages are read a run at a time, in one system call; a run
-  // that cannot be read so is read a page at a time.
-  const size_t pageSize = file.layout().pageSize;
-  for (size_t first = 0; first < pages.size();) {
-    size_t end = first + 1;
-    while (end < pages.size() && end - first < kRunPages && pages[end] == pages[end - 1] + 1) ++end;
-    bool read = false;
-    if (pages[end - 1] < file.pageCount()) {
-      image.resize((end - first) * pageSize);
-      try {
-        file.readPages(pages[first], image);
-        read = true;
-      } catch (const Error& e) {
-        if (e.number() != err::kDatabaseCorrupt) throw;
-      }
-    }
-    for (size_t i = first; i < end; ++i) {
-      if (read) {
-        salvagePage(pages[i], std::span<const uint8_t>(image).subspan((i - first) * pageSize, pageSize));
-        continue;
-      }
-      try {
-        const ByteSpan bytes = file.read(pages[i]);
-        single.assign(bytes.begin(), bytes.end());
-      } catch (const Error& e) {
-        if (e.number() != err::kDatabaseCorrupt) throw;
-        note("page " + std::to_string(pages[i]) + ": " + e.description());
-        continue;
-      }
-      salvagePage(pages[i], single);
-    }
-    first = end;
-  }
-  if (stored) {
-    stored->finish();
+    appender.finish();
     target.mutableDefinition().rowCount = report.recovered;
-  } else {
-    decoded->finish();
+    for (size_t s = 0; s < sums; ++s) salvaged.sums[s].entries = entries[s];
+    if (salvaged.mapped) remapWalks(salvaged);
   }
   if (def.tableType == table_type::kUser && report.recovered != def.rowCount && report.damage.empty())
     note(rowCountMismatch(def.rowCount, report.recovered));
