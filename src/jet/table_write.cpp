@@ -318,10 +318,13 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id, bool withIndex
 // move, so that the entries and the unique checks can point into them.
 class KeyStore {
  public:
+  // `block`: the bytes taken at a time.
+  explicit KeyStore(size_t block = size_t{1} << 20) : block_(block) {}
+
   std::span<const uint8_t> keep(std::span<const uint8_t> key) {
     if (blocks_.empty() || used_ + key.size() > blockSize_) {
-      blockSize_ = std::max(kBlock, key.size());
-      blocks_.push_back(std::make_unique<uint8_t[]>(blockSize_));
+      blockSize_ = std::max(block_, key.size());
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(blockSize_));
       used_ = 0;
     }
     uint8_t* at = blocks_.back().get() + used_;
@@ -331,7 +334,7 @@ class KeyStore {
   }
 
  private:
-  static constexpr size_t kBlock = size_t{1} << 20;
+  size_t block_;
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   size_t blockSize_ = 0;
   size_t used_ = 0;
@@ -454,7 +457,9 @@ struct HeldBatch {
   // place in the batch (as the page of its row id) until the rows are
   // stored.
   std::vector<std::vector<PendingEntry>> entries;
-  KeyStore keys;  // the keys too long for an entry
+  // The keys too long for an entry, in blocks about what a batch of
+  // longer keys takes.
+  KeyStore keys{size_t{1} << 18};
   // The first row whose keys could not be made, and what that raised.
   size_t failedRow = SIZE_MAX;
   std::exception_ptr error;
