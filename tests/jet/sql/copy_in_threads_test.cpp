@@ -1,11 +1,11 @@
 // A copy of many rows into a table without a unique index carries the rows
 // over as stored and makes their keys in other threads, batch by batch,
-// while it reads on. The rows and every index come out as a copy that keys
-// each row as it reads it would write them, into another file or the
-// source's own, into empty indexes or indexes holding an entry; a row whose
-// key cannot be made, or a damaged source row, fails the copy with the
-// error of the first bad row in reading order, and the rows stored before
-// it are taken back.
+// while it reads on. The rows and every index come out as when each row is
+// keyed as it is read (check and the three readers agree), into another
+// file or the source's own, into empty indexes or indexes holding an
+// entry; a row whose key cannot be made, or a damaged source row, fails the
+// copy with the error of the first bad row in reading order, and the rows
+// stored before it are taken back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,10 +37,11 @@ std::string quarters(size_t count) {
 }
 
 // Row i of the source: k repeats every 1000 rows, so that the index on k
-// orders ties by row; a is often longer than an entry holds, sometimes
-// Null. As the readers print it, or as values.
+// orders ties by row; a's key is often longer than an entry holds in
+// itself, and a is sometimes Null. As the readers print it, or as values.
 readback::CsvRow sourceText(int i) {
-  const std::string a = i % 17 == 0 ? "" : "Line " + std::to_string(i % 3000) + std::string(static_cast<size_t>(i % 23), 'x');
+  const std::string a =
+      i % 17 == 0 ? "" : "Line " + std::to_string(i % 3000) + std::string(static_cast<size_t>(i % 23), 'x');
   return {std::to_string(i % 1000), a, i % 5 == 0 ? "b" : "", "", ""};
 }
 
