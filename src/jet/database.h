@@ -154,13 +154,22 @@ class BulkInsert {
   // format whose rows the destination reads as they are stored: the same
   // columns in the same order, laid out alike, none of them a memo, OLE or
   // autonumber column. Returns the column positions whose values each row
-  // given to addStored() must hold (the destination's key columns), or
-  // nullopt when the rows cannot be carried over so.
+  // given to addStored() must hold (the destination's key columns, or none
+  // when the keys are made from the stored bytes), or nullopt when the rows
+  // cannot be carried over so.
   virtual std::optional<std::vector<uint16_t>> carryRowsOf(const Table& source) = 0;
   // Stores row `id` of the table carryRowsOf() accepted as add() would
   // store its values, copying its stored bytes; `values` is the row with at
-  // least the columns carryRowsOf() named decoded.
+  // least the columns carryRowsOf() named decoded. It may hold the row back
+  // while other threads make its keys, and store it, or raise the error
+  // storing it meets, in a later call.
   virtual void addStored(RowId id, const Row& values) = 0;
+  // Stores the rows addStored() holds back, raising the error the first of
+  // them meets. A caller whose reading of the rows fails calls it before
+  // raising that error, so that the rows read before are stored (and taken
+  // back) as if each had been stored as it came, and an error one of them
+  // meets is the one raised.
+  virtual void storeHeldRows() = 0;
   // Enters the keys of the stored rows in every index. Call once, last.
   virtual void finish() = 0;
   // Rows stored so far.

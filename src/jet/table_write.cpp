@@ -2,9 +2,14 @@
 // pages, the usage maps, the row count and the autonumber in step.
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <exception>
 #include <future>
 #include <map>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -20,6 +25,7 @@
 #include "jet/row_reader.h"
 #include "jet/row_slot.h"
 #include "jet/row_writer.h"
+#include "jet/stored_row_key.h"
 #include "jet/table_impl.h"
 #include "jet/tdef_writer.h"
 #include "jet/text_codec.h"
@@ -312,10 +318,13 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id, bool withIndex
 // move, so that the entries and the unique checks can point into them.
 class KeyStore {
  public:
+  // `block`: the bytes taken at a time.
+  explicit KeyStore(size_t block = size_t{1} << 20) : block_(block) {}
+
   std::span<const uint8_t> keep(std::span<const uint8_t> key) {
     if (blocks_.empty() || used_ + key.size() > blockSize_) {
-      blockSize_ = std::max(kBlock, key.size());
-      blocks_.push_back(std::make_unique<uint8_t[]>(blockSize_));
+      blockSize_ = std::max(block_, key.size());
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(blockSize_));
       used_ = 0;
     }
     uint8_t* at = blocks_.back().get() + used_;
@@ -325,7 +334,7 @@ class KeyStore {
   }
 
  private:
-  static constexpr size_t kBlock = size_t{1} << 20;
+  size_t block_;
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   size_t blockSize_ = 0;
   size_t used_ = 0;
@@ -343,6 +352,9 @@ class PendingEntry {
  public:
   static constexpr size_t kInline = 16;
 
+  // Leaves the entry unset, for arrays that a sort fills.
+  PendingEntry() = default;
+
   // `kept`: the key's bytes in the key store, for a key longer than kInline
   // (or any key the caller keeps there anyway); may be empty otherwise.
   PendingEntry(std::span<const uint8_t> key, std::span<const uint8_t> kept, RowId row)
@@ -353,6 +365,7 @@ class PendingEntry {
         length_(static_cast<uint16_t>(key.size())) {}
 
   RowId row() const { return {row_ >> 8, static_cast<uint16_t>(row_ & 0xFF)}; }
+  void setRow(RowId row) { row_ = row.page << 8 | row.row; }
   // The key's first sixteen bytes as two numbers (keyPrefix of the key and
   // of its bytes from the eighth on, zero-padded): the order below orders
   // by them first, so a radix sort on them leaves the rest to that order.
@@ -398,6 +411,99 @@ class PendingEntry {
 // entries: in key order one change mostly touches one leaf after another.
 constexpr size_t kEntriesPerChange = 512;
 
+// From this many entries on, an index's entries are sorted in a thread of
+// their own while the index before is entered; from kEntriesWorthThreads
+// on, in several threads.
+constexpr size_t kEntriesWorthAThread = 50000;
+constexpr size_t kEntriesWorthThreads = size_t{1} << 17;
+
+// The threads a bulk insert takes at most for one piece of work.
+size_t workThreads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8); }
+
+// Rows carried over into a table without a unique index are keyed in
+// batches of this many, by threads of their own, while the statement reads
+// on: at most kBatchesAhead batches wait or are keyed ahead of the one
+// being filled.
+constexpr size_t kRowsPerBatch = 8192;
+constexpr size_t kBatchesAhead = 4;
+
+// What the threads that key rows carried over read: a copy of the table's
+// definition of their own, which the statement's writes leave alone, and
+// per real index a maker of keys from stored bytes (as check keys rows).
+struct RowKeying {
+  RowKeying(PageStore& file, const TableDefinition& definition)
+      : file(file), table(definition), wanted(std::make_unique<bool[]>(definition.columns.size())) {
+    for (const RealIndexInfo& index : table.realIndexes) {
+      makers.emplace_back(table, index);
+      StoredRowKeyMaker::valueColumns(table, index, {wanted.get(), table.columns.size()});
+    }
+  }
+  RowKeying(const RowKeying&) = delete;
+  RowKeying& operator=(const RowKeying&) = delete;
+
+  // Given to the row reader, which reads no long value from it: rows
+  // carried over have none.
+  PageStore& file;
+  const TableDefinition table;
+  std::vector<StoredRowKeyMaker> makers;
+  std::unique_ptr<bool[]> wanted;  // the columns the makers read as values
+};
+
+// Rows carried over, held back until their keys are made.
+struct HeldBatch {
+  std::vector<uint8_t> bytes;  // the rows' stored bytes, one after another
+  std::vector<uint32_t> ends;  // where each row's bytes end
+  // Per real index the entries of the rows, each naming its row by its
+  // place in the batch (as the page of its row id) until the rows are
+  // stored.
+  std::vector<std::vector<PendingEntry>> entries;
+  // The keys too long for an entry, in blocks about what a batch of
+  // longer keys takes.
+  KeyStore keys{size_t{1} << 18};
+  // The first row whose keys could not be made, and what that raised.
+  size_t failedRow = SIZE_MAX;
+  std::exception_ptr error;
+  // Where the batch's rows begin among the statement's rows, once stored.
+  size_t firstRow = 0;
+  // The thread making the keys; last, so that it ends before the rest of
+  // the batch goes.
+  std::future<void> keying;
+
+  size_t rows() const { return ends.size(); }
+  std::span<const uint8_t> row(size_t r) const {
+    const size_t start = r == 0 ? 0 : ends[r - 1];
+    return {bytes.data() + start, ends[r] - start};
+  }
+};
+
+// Makes the entries of the batch's rows, up to the first row whose keys
+// cannot be made.
+void keyRows(const RowKeying& keying, HeldBatch& batch) {
+  const Format format = keying.file.format();
+  const RowReader reader(keying.file, keying.table);
+  const std::span<const bool> wanted{keying.wanted.get(), keying.table.columns.size()};
+  Row values(keying.table.columns.size());
+  std::vector<uint8_t> key;
+  batch.entries.resize(keying.makers.size());
+  for (std::vector<PendingEntry>& entries : batch.entries) entries.reserve(batch.rows());
+  for (size_t r = 0; r < batch.rows(); ++r) {
+    try {
+      const std::span<const uint8_t> row = batch.row(r);
+      reader.decode(row, values, wanted, RowReader::Others::Check);
+      for (size_t i = 0; i < keying.makers.size(); ++i) {
+        if (!keying.makers[i].build(format, row, reader.places(), values, key)) continue;
+        const std::span<const uint8_t> kept =
+            key.size() > PendingEntry::kInline ? batch.keys.keep(key) : std::span<const uint8_t>{};
+        batch.entries[i].emplace_back(key, kept, RowId{static_cast<uint32_t>(r), 0});
+      }
+    } catch (...) {
+      batch.failedRow = r;
+      batch.error = std::current_exception();
+      return;
+    }
+  }
+}
+
 class TableBulkInsert final : public BulkInsert {
  public:
   explicit TableBulkInsert(TableImpl& target);
@@ -405,6 +511,7 @@ class TableBulkInsert final : public BulkInsert {
   void add(const Row& row) override;
   std::optional<std::vector<uint16_t>> carryRowsOf(const Table& source) override;
   void addStored(RowId id, const Row& values) override;
+  void storeHeldRows() override;
   void finish() override;
   size_t count() const override { return rows_.size(); }
 
@@ -418,7 +525,13 @@ class TableBulkInsert final : public BulkInsert {
     // The tree held no entry and is a single leaf: the new entries are
     // written bottom-up over it.
     bool empty = false;
+    // The entries of the rows add() and addStored() key themselves (rows
+    // keyed in other threads keep theirs in their batch).
     std::vector<PendingEntry> entries;
+    // Once sorted, every new entry in index order: in the place the entries
+    // were gathered in, or in `ordered` when sorted out of it.
+    std::unique_ptr<PendingEntry[]> ordered;
+    std::span<const PendingEntry> sorted;
     // Keys without a Null the new rows took in a unique index.
     std::unordered_set<std::string_view> taken;
     // Entries (in sorted order) already in the tree.
@@ -437,9 +550,21 @@ class TableBulkInsert final : public BulkInsert {
   // `stored`); says where, and whether the row is on the page not yet
   // written.
   std::pair<RowId, bool> place(const Row& row, bool stored);
+  // The same for stored row bytes.
+  std::pair<RowId, bool> placeStored(std::span<const uint8_t> bytes);
+  // Holds row `id` of the source back, to be keyed in another thread and
+  // stored once its keys are made.
+  void hold(RowId id);
+  // Stores the rows of the oldest held batch, once its keys are made.
+  void storeOldestHeld();
+  // Drops the rows held, once no thread keys them any more.
+  void dropHeld() noexcept;
   void writeUnwrittenPage();
-  // Sorts each index's entries into index order.
-  void sortEntries();
+  // Gives the entries of rows keyed in other threads the ids their rows
+  // were stored under.
+  void nameStoredRows();
+  // Sorts the entries of index `index` into index order (PendingIndex::sorted).
+  void sortEntries(size_t index);
   // Enters the sorted entries of index `index` into its tree.
   void enter(size_t index);
   void takeBack() noexcept;
@@ -462,6 +587,18 @@ class TableBulkInsert final : public BulkInsert {
   uint32_t page_ = 0;  // 0: none
   std::vector<uint8_t> image_;
   size_t unwrittenRows_ = 0;
+  // Set when addStored() holds rows back to key them in other threads:
+  // the batches held, oldest first, and those stored, which keep their
+  // entries and key bytes to the end.
+  std::unique_ptr<const RowKeying> keying_;
+  std::deque<std::unique_ptr<HeldBatch>> held_;
+  std::vector<std::unique_ptr<HeldBatch>> keyed_;
+  // The row places of batches stored, for the batches to come.
+  struct RowPlaces {
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> ends;
+  };
+  std::vector<RowPlaces> spare_;
 };
 
 bool emptyLeaf(PageFile& file, const TableDefinition& table, const RealIndexInfo& index) {
@@ -485,6 +622,7 @@ TableBulkInsert::~TableBulkInsert() {
 }
 
 void TableBulkInsert::add(const Row& given) {
+  storeHeldRows();
   TableDefinition& table = target_.mutableDefinition();
   const uint32_t autonumber = table.autonumber;
   try {
@@ -503,13 +641,6 @@ std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& s
     return std::nullopt;
   for (const ColumnInfo& c : table.columns)
     if (c.flags & (column_flag::kAutoLong | column_flag::kAutoGuid)) return std::nullopt;
-  std::vector<uint16_t> keyColumns;
-  for (const RealIndexInfo& index : table.realIndexes)
-    for (const RealIndexColumn& key : index.columns)
-      for (size_t c = 0; c < table.columns.size(); ++c)
-        if (table.columns[c].number == key.columnNumber) keyColumns.push_back(static_cast<uint16_t>(c));
-  std::sort(keyColumns.begin(), keyColumns.end());
-  keyColumns.erase(std::unique(keyColumns.begin(), keyColumns.end()), keyColumns.end());
   source_ = from;
   // At most every row of the source comes: room for them, taken at once,
   // spares the copies and the memory of growing by halves. Room not filled
@@ -517,15 +648,99 @@ std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& s
   // damaged definition) reserves no more than that.
   const size_t most = std::min<size_t>(from->definition().rowCount, size_t{1} << 23);
   rows_.reserve(rows_.size() + most);
+  // Without a unique index no key can refuse a row, so a row's keys need
+  // only be made before it is stored: from its stored bytes, in other
+  // threads, while the statement reads on. The rows then need no column
+  // decoded.
+  const bool anyUnique =
+      std::any_of(indexes_.begin(), indexes_.end(), [](const PendingIndex& pending) { return pending.unique; });
+  if (!indexes_.empty() && !anyUnique) {
+    keying_ = std::make_unique<const RowKeying>(target_.file(), table);
+    return std::vector<uint16_t>{};
+  }
+  std::vector<uint16_t> keyColumns;
+  for (const RealIndexInfo& index : table.realIndexes)
+    for (const RealIndexColumn& key : index.columns)
+      for (size_t c = 0; c < table.columns.size(); ++c)
+        if (table.columns[c].number == key.columnNumber) keyColumns.push_back(static_cast<uint16_t>(c));
+  std::sort(keyColumns.begin(), keyColumns.end());
+  keyColumns.erase(std::unique(keyColumns.begin(), keyColumns.end()), keyColumns.end());
   for (PendingIndex& pending : indexes_) pending.entries.reserve(pending.entries.size() + most);
   return keyColumns;
 }
 
 void TableBulkInsert::addStored(RowId id, const Row& values) {
+  if (keying_) return hold(id);
   // Copied out: the source may be a table of the destination's own file,
   // whose pages the insert reads and writes.
   storedRowBytes(source_->file(), id, encoded_);
   store(values, true);
+}
+
+void TableBulkInsert::hold(RowId id) {
+  if (held_.empty() || held_.back()->keying.valid()) {
+    held_.push_back(std::make_unique<HeldBatch>());
+    HeldBatch& batch = *held_.back();
+    // The places of a batch stored before, which hold a batch's rows
+    // without growing, take no fresh memory.
+    if (!spare_.empty()) {
+      batch.bytes = std::move(spare_.back().bytes);
+      batch.ends = std::move(spare_.back().ends);
+      spare_.pop_back();
+    }
+    batch.ends.reserve(kRowsPerBatch);
+  }
+  HeldBatch& batch = *held_.back();
+  storedRowBytes(source_->file(), id, encoded_);
+  batch.bytes.insert(batch.bytes.end(), encoded_.begin(), encoded_.end());
+  batch.ends.push_back(static_cast<uint32_t>(batch.bytes.size()));
+  if (batch.rows() < kRowsPerBatch) return;
+  batch.keying = std::async(std::launch::async, [&keying = *keying_, &batch] { keyRows(keying, batch); });
+  if (held_.size() > kBatchesAhead) storeOldestHeld();
+}
+
+void TableBulkInsert::storeOldestHeld() {
+  HeldBatch& batch = *held_.front();
+  TableDefinition& table = target_.mutableDefinition();
+  try {
+    if (batch.keying.valid()) batch.keying.get();
+    else keyRows(*keying_, batch);
+    batch.firstRow = rows_.size();
+    // Row by row as store() would: a row whose keys could not be made
+    // fails the statement once the rows before it are stored.
+    for (size_t r = 0; r < batch.rows(); ++r) {
+      if (r == batch.failedRow) std::rethrow_exception(batch.error);
+      const auto [id, unwritten] = placeStored(batch.row(r));
+      ++table.rowCount;
+      rows_.push_back(id);
+      if (unwritten) ++unwrittenRows_;
+    }
+  } catch (...) {
+    // The rows after the failing one are never stored.
+    dropHeld();
+    throw;
+  }
+  batch.bytes.clear();
+  batch.ends.clear();
+  spare_.push_back({std::move(batch.bytes), std::move(batch.ends)});
+  keyed_.push_back(std::move(held_.front()));
+  held_.pop_front();
+}
+
+void TableBulkInsert::dropHeld() noexcept {
+  for (const std::unique_ptr<HeldBatch>& batch : held_)
+    if (batch->keying.valid()) batch->keying.wait();
+  held_.clear();
+}
+
+void TableBulkInsert::storeHeldRows() {
+  // The last batch, not full yet, is keyed in a thread of its own while
+  // those before it are stored; a statement of one batch keys it here.
+  if (held_.size() > 1 && !held_.back()->keying.valid())
+    held_.back()->keying = std::async(std::launch::async, [&keying = *keying_, &batch = *held_.back()] {
+      keyRows(keying, batch);
+    });
+  while (!held_.empty()) storeOldestHeld();
 }
 
 void TableBulkInsert::store(const Row& row, bool stored) {
@@ -582,18 +797,24 @@ std::pair<RowId, bool> TableBulkInsert::place(const Row& row, bool stored) {
     return {id, false};
   }
   if (!stored) encodeForTable(file, encoder_, table, row, encoded_);
+  return placeStored(encoded_);
+}
+
+std::pair<RowId, bool> TableBulkInsert::placeStored(std::span<const uint8_t> bytes) {
+  const TableDefinition& table = target_.definition();
+  PageFile& file = target_.file();
   // The row goes where placeRow would put it: on the page the last row
   // went to while that has room, else through placeRow itself, in the
   // change that may take a new page, so that no page is ever left without
   // a row.
-  if (page_ != 0 && dataPageTakes(file.layout(), image_, table.firstPage(), encoded_.size())) {
-    const std::optional<uint16_t> slot = DataPage(image_, file.layout()).append(encoded_);
+  if (page_ != 0 && dataPageTakes(file.layout(), image_, table.firstPage(), bytes.size())) {
+    const std::optional<uint16_t> slot = DataPage(image_, file.layout()).append(bytes);
     if (!slot) throw Error(err::kDatabaseCorrupt, "A data page lost its free space.");
     return {{page_, *slot}, true};
   }
   writeUnwrittenPage();
   WriteTransaction tx(file);
-  const RowId id = placeRow(tx, table, encoded_);
+  const RowId id = placeRow(tx, table, bytes);
   tx.commit();
   const std::span<const uint8_t> current = file.read(id.page);
   image_.assign(current.begin(), current.end());
@@ -609,28 +830,47 @@ void TableBulkInsert::writeUnwrittenPage() {
   unwrittenRows_ = 0;
 }
 
-// From this many entries on, an index's entries are sorted in a thread of
-// their own while the other indexes' are.
-constexpr size_t kEntriesWorthAThread = 50000;
+void TableBulkInsert::nameStoredRows() {
+  std::atomic<size_t> next{0};
+  runInThreads(rows_.size() >= kEntriesWorthThreads ? workThreads() : 1, [&](size_t) {
+    for (size_t b; (b = next++) < keyed_.size();) {
+      HeldBatch& batch = *keyed_[b];
+      for (std::vector<PendingEntry>& entries : batch.entries)
+        for (PendingEntry& e : entries) e.setRow(rows_[batch.firstRow + e.row().page]);
+    }
+  });
+}
 
-void TableBulkInsert::sortEntries() {
-  std::vector<std::future<void>> sorts;
-  for (PendingIndex& pending : indexes_) {
-    const auto sort = [&entries = pending.entries] {
-      sortByPrefix(entries.data(), entries.data() + entries.size(), 2,
-                   [](const PendingEntry& e, size_t word) { return e.prefix(word); }, std::less<PendingEntry>());
-    };
-    if (pending.entries.size() >= kEntriesWorthAThread && &pending != &indexes_.back())
-      sorts.push_back(std::async(std::launch::async, sort));
-    else
-      sort();
+void TableBulkInsert::sortEntries(size_t i) {
+  PendingIndex& pending = indexes_[i];
+  std::vector<std::vector<PendingEntry>*> parts;
+  if (keying_) {
+    for (const std::unique_ptr<HeldBatch>& batch : keyed_) parts.push_back(&batch->entries[i]);
+  } else {
+    parts.push_back(&pending.entries);
   }
-  for (std::future<void>& sort : sorts) sort.get();
+  size_t total = 0;
+  for (const std::vector<PendingEntry>* part : parts) total += part->size();
+  const auto prefix = [](const PendingEntry& e, size_t word) { return e.prefix(word); };
+  if (parts.size() == 1 && total < kEntriesWorthThreads) {
+    std::vector<PendingEntry>& entries = *parts.front();
+    sortByPrefix(entries.data(), entries.data() + entries.size(), 2, prefix, std::less<PendingEntry>());
+    pending.sorted = entries;
+    return;
+  }
+  std::vector<std::span<const PendingEntry>> spans;
+  for (const std::vector<PendingEntry>* part : parts) spans.emplace_back(*part);
+  pending.ordered = std::make_unique_for_overwrite<PendingEntry[]>(total);
+  sortByPrefixInto<PendingEntry>(spans, pending.ordered.get(), 2, prefix, std::less<PendingEntry>(),
+                                 total < kEntriesWorthThreads ? 1 : workThreads());
+  pending.sorted = {pending.ordered.get(), total};
+  // Sorted out of them: the places the entries were gathered in go.
+  for (std::vector<PendingEntry>* part : parts) *part = {};
 }
 
 void TableBulkInsert::enter(size_t i) {
   PendingIndex& pending = indexes_[i];
-  const std::vector<PendingEntry>& entries = pending.entries;
+  const std::span<const PendingEntry> entries = pending.sorted;
   pending.taken.clear();
   const TableDefinition& table = target_.definition();
   const RealIndexInfo& index = table.realIndexes[i];
@@ -661,14 +901,27 @@ void TableBulkInsert::enter(size_t i) {
 
 void TableBulkInsert::finish() {
   try {
+    storeHeldRows();
     writeUnwrittenPage();
     if (!rows_.empty()) {
       WriteTransaction tx(target_.file());
       writeTableCounters(tx, tx.layout(), target_.definition());
       tx.commit();
     }
-    sortEntries();
-    for (size_t i = 0; i < indexes_.size(); ++i) enter(i);
+    if (keying_) nameStoredRows();
+    // Each index after the first is sorted while the one before it is
+    // entered.
+    if (!indexes_.empty()) sortEntries(0);
+    for (size_t i = 0; i < indexes_.size(); ++i) {
+      std::future<void> next;
+      if (i + 1 < indexes_.size()) {
+        const size_t entries = keying_ ? rows_.size() : indexes_[i + 1].entries.size();
+        next = std::async(entries >= kEntriesWorthAThread ? std::launch::async : std::launch::deferred,
+                          [this, i] { sortEntries(i + 1); });
+      }
+      enter(i);
+      if (next.valid()) next.get();
+    }
   } catch (...) {
     takeBack();
     finished_ = true;
@@ -678,6 +931,7 @@ void TableBulkInsert::finish() {
 }
 
 void TableBulkInsert::takeBack() noexcept {
+  dropHeld();
   // The rows on the page not yet written never reached the file.
   rows_.resize(rows_.size() - unwrittenRows_);
   target_.mutableDefinition().rowCount -= static_cast<uint32_t>(unwrittenRows_);
@@ -690,7 +944,7 @@ void TableBulkInsert::takeBack() noexcept {
       std::array<uint8_t, PendingEntry::kInline> buffer;
       for (size_t e = 0; e < pending.entered; ++e) {
         WriteTransaction tx(target_.file());
-        indexTree(tx, table, table.realIndexes[i]).remove(pending.entries[e].key(buffer), pending.entries[e].row());
+        indexTree(tx, table, table.realIndexes[i]).remove(pending.sorted[e].key(buffer), pending.sorted[e].row());
         tx.commit();
       }
       pending.entered = 0;

@@ -844,13 +844,21 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
         std::vector<bool> needed(destColumns.size(), false);
         for (uint16_t c : *keyColumns) needed[c] = true;
         p->chooseColumns(needed);
-        forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values, std::span<const uint8_t>) {
-          try {
-            bulk->addStored(id, values);
-          } catch (const Error& e) {
-            dropOrFail(e);
-          }
-        });
+        try {
+          forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values, std::span<const uint8_t>) {
+            try {
+              bulk->addStored(id, values);
+            } catch (const Error& e) {
+              dropOrFail(e);
+            }
+          });
+        } catch (...) {
+          // The rows read before the failure are stored first, as if each
+          // had been stored as it was read: an error one of them meets is
+          // the statement's.
+          bulk->storeHeldRows();
+          throw;
+        }
       } else if (destination == &db_ && p->table == &dest) {
         // Reading and writing one table: read every row before the first write.
         std::vector<Row> rows;
