@@ -218,6 +218,27 @@ TEST_P(ActionStatements, CopiesIntoAnotherFileKeepItCompleteAndSeeOtherWriters) 
                              true);
 }
 
+// A kept file that another program replaces between two statements (a new
+// file renamed over it) is opened afresh: the next copy goes into the file
+// now under that name, though the statement names it as the last did.
+TEST_P(ActionStatements, CopiesGoIntoTheFileNowUnderTheName) {
+  const std::string copy = "Insert Into Customer In " + inClause() +
+                           " (C_Number, c_name) Select c_number, c_name From Customer Where c_number = ?";
+  db_->Execute(copy, Params{Value::longInt(1)});
+  const std::string replacement = folder_.file("replacement.mdb");
+  {
+    auto other = DBEngine::CreateDatabase(replacement, GetParam());
+    other->Execute("CREATE TABLE Customer (C_Number LONG, C_Name TEXT(10), c_password TEXT(10))");
+    other->Execute("INSERT INTO Customer (C_Number, C_Name) VALUES (60, 'new file')");
+  }
+  std::filesystem::rename(replacement, destination_);
+  db_->Execute(copy, Params{Value::longInt(2)});
+  EXPECT_EQ(db_->RecordsAffected(), 1);
+  db_->Close();
+  readback::expectTableReads(destination_, "Customer",
+                             {{"C_Number", "C_Name", "c_password"}, {"60", "new file", ""}, {"2", "Alice", ""}});
+}
+
 TEST_P(ActionStatements, CopiesIntoAnotherFileAreSyncedWhenTheSourceCloses) {
   // Statements write the kept file without waiting for the disk; closing
   // the source database syncs it, and a failure then is raised, not lost.
