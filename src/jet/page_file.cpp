@@ -27,6 +27,8 @@ std::atomic<uint64_t> sessions{0};
 constexpr size_t kSpareBuffers = 16;
 // Adjacent pages go to disk together, up to this many bytes per call.
 constexpr size_t kMaxRunBytes = 1 << 20;
+// Original images kept for the journal at most (see keepOriginal).
+constexpr size_t kKeptOriginals = 64;
 // Entries of the dirty list allowed beyond twice the dirty pages before the
 // pages no longer dirty are dropped from it.
 constexpr size_t kDirtyListSlack = 64;
@@ -333,10 +335,29 @@ PageFile::CachedPage& PageFile::writable(uint32_t page) {
     markDirty(page, entry);
   } else if (!entry.dirty) {
     cleanOrder_.erase(entry.lru);
+    keepOriginal(page, entry.bytes);
     markDirty(page, entry);
   }
   if (page == pageCount_) ++pageCount_;
   return entry;
+}
+
+void PageFile::keepOriginal(uint32_t page, const std::vector<uint8_t>& bytes) {
+  // A clean page is cached as it lies on disk, unless the file is encoded
+  // or the page was let go (it reads as zeros before it is zeroed on disk).
+  if (header_.databaseKey != 0 || page >= diskPageCount_ || marked(isReleased_, page) ||
+      keptOriginals_.size() >= kKeptOriginals)
+    return;
+  if (journal_ && (page >= journaled_.size() || journaled_[page])) return;
+  std::vector<uint8_t> copy = takeBuffer();
+  std::copy(bytes.begin(), bytes.end(), copy.begin());
+  keptOriginals_.emplace_back(page, std::move(copy));
+}
+
+void PageFile::dropKeptOriginals() {
+  for (auto& kept : keptOriginals_)
+    if (spareBuffers_.size() < kSpareBuffers) spareBuffers_.push_back(std::move(kept.second));
+  keptOriginals_.clear();
 }
 
 void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
@@ -381,6 +402,7 @@ void PageFile::release(uint32_t page) {
 }
 
 void PageFile::forget(uint32_t page) {
+  std::erase_if(keptOriginals_, [page](const auto& kept) { return kept.first == page; });
   auto it = pages_.find(page);
   if (it == pages_.end()) return;
   if (it->second.dirty) --dirtyCount_;
@@ -497,13 +519,21 @@ void PageFile::journalOriginals(const std::vector<uint32_t>& fresh, const std::v
   for (const std::vector<uint32_t>* pages : {&fresh, &existing}) {
     for (uint32_t page : *pages) {
       if (page >= journaled_.size() || journaled_[page]) continue;
-      disk::readFully(fd_, path_, image, static_cast<uint64_t>(page) * layout_->pageSize);
-      journal_->add(page, image);
+      const auto kept = std::find_if(keptOriginals_.begin(), keptOriginals_.end(),
+                                     [page](const auto& k) { return k.first == page; });
+      if (kept != keptOriginals_.end()) {
+        journal_->add(page, kept->second);
+      } else {
+        disk::readFully(fd_, path_, image, static_cast<uint64_t>(page) * layout_->pageSize);
+        journal_->add(page, image);
+      }
       added.push_back(page);
     }
   }
   journal_->writeOut(durability);
   for (uint32_t page : added) journaled_[page] = true;
+  // Every dirty page's original is in the journal now.
+  dropKeptOriginals();
 }
 
 void PageFile::writeDirtyPages(Durability durability, bool flushing) {

@@ -198,6 +198,10 @@ class PageFile final : public PageStore {
   void markDirty(uint32_t page, CachedPage& entry);
   // Leaves in dirtyPages_ only the pages still dirty, once each, in order.
   void dropCleanFromDirtyList();
+  // Keeps `bytes`, the clean cached image of a page about to be changed,
+  // as its original for the journal, when it is that and room is left.
+  void keepOriginal(uint32_t page, const std::vector<uint8_t>& bytes);
+  void dropKeptOriginals();
   // The dirty cache entry write() fills, the file extended when `page` is
   // the next page past its end. Errors as write().
   CachedPage& writable(uint32_t page);
@@ -250,6 +254,10 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> scrambled_;  // run of pages being written, RC4-encoded
   std::vector<uint8_t> undoBuffer_;
   size_t dirtyCount_ = 0;
+  // Originals of pages not journaled in this epoch yet, as they lie on
+  // disk (keepOriginal): the journal takes them from here rather than
+  // reading the disk again, after a run of small changes most of its pages.
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> keptOriginals_;
   // Every dirty page, and maybe pages dropped since they were made dirty:
   // a flush after a small change looks at these, not at the whole cache.
   std::vector<uint32_t> dirtyPages_;
