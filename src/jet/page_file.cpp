@@ -27,6 +27,11 @@ std::atomic<uint64_t> sessions{0};
 constexpr size_t kSpareBuffers = 16;
 // Adjacent pages go to disk together, up to this many bytes per call.
 constexpr size_t kMaxRunBytes = 1 << 20;
+// Original images kept for the journal at most (see keepOriginal).
+constexpr size_t kKeptOriginals = 64;
+// Entries of the dirty list allowed beyond twice the dirty pages before the
+// pages no longer dirty are dropped from it.
+constexpr size_t kDirtyListSlack = 64;
 
 bool marked(const std::vector<bool>& marks, uint32_t page) { return page < marks.size() && marks[page]; }
 
@@ -304,6 +309,19 @@ void PageFile::markDirty(uint32_t page, CachedPage& entry) {
   entry.dirty = true;
   entry.fresh = page >= diskPageCount_;
   ++dirtyCount_;
+  dirtyPages_.push_back(page);
+  // A page dropped while dirty (released, or cut from the end) stays
+  // listed; a run of such pages must not grow the list without end.
+  if (dirtyPages_.size() > 2 * dirtyCount_ + kDirtyListSlack) dropCleanFromDirtyList();
+}
+
+void PageFile::dropCleanFromDirtyList() {
+  std::sort(dirtyPages_.begin(), dirtyPages_.end());
+  dirtyPages_.erase(std::unique(dirtyPages_.begin(), dirtyPages_.end()), dirtyPages_.end());
+  std::erase_if(dirtyPages_, [this](uint32_t page) {
+    const auto it = pages_.find(page);
+    return it == pages_.end() || !it->second.dirty;
+  });
 }
 
 PageFile::CachedPage& PageFile::writable(uint32_t page) {
@@ -317,10 +335,29 @@ PageFile::CachedPage& PageFile::writable(uint32_t page) {
     markDirty(page, entry);
   } else if (!entry.dirty) {
     cleanOrder_.erase(entry.lru);
+    keepOriginal(page, entry.bytes);
     markDirty(page, entry);
   }
   if (page == pageCount_) ++pageCount_;
   return entry;
+}
+
+void PageFile::keepOriginal(uint32_t page, const std::vector<uint8_t>& bytes) {
+  // A clean page is cached as it lies on disk, unless the file is encoded
+  // or the page was let go (it reads as zeros before it is zeroed on disk).
+  if (header_.databaseKey != 0 || page >= diskPageCount_ || marked(isReleased_, page) ||
+      keptOriginals_.size() >= kKeptOriginals)
+    return;
+  if (journal_ && (page >= journaled_.size() || journaled_[page])) return;
+  std::vector<uint8_t> copy = takeBuffer();
+  std::copy(bytes.begin(), bytes.end(), copy.begin());
+  keptOriginals_.emplace_back(page, std::move(copy));
+}
+
+void PageFile::dropKeptOriginals() {
+  for (auto& kept : keptOriginals_)
+    if (spareBuffers_.size() < kSpareBuffers) spareBuffers_.push_back(std::move(kept.second));
+  keptOriginals_.clear();
 }
 
 void PageFile::write(uint32_t page, std::span<const uint8_t> data) {
@@ -365,6 +402,7 @@ void PageFile::release(uint32_t page) {
 }
 
 void PageFile::forget(uint32_t page) {
+  std::erase_if(keptOriginals_, [page](const auto& kept) { return kept.first == page; });
   auto it = pages_.find(page);
   if (it == pages_.end()) return;
   if (it->second.dirty) --dirtyCount_;
@@ -461,8 +499,16 @@ void PageFile::sync() {
 }
 
 void PageFile::openJournal() {
-  journal_ = std::make_unique<PageJournal>(path_, layout_->pageSize, diskPageCount_);
+  if (spareJournal_ && spareJournal_->reopen(diskPageCount_)) journal_ = std::move(spareJournal_);
+  else journal_ = std::make_unique<PageJournal>(path_, layout_->pageSize, diskPageCount_);
+  spareJournal_.reset();
   journaled_.assign(diskPageCount_, false);
+}
+
+void PageFile::discardSpareJournal() {
+  if (!spareJournal_) return;
+  spareJournal_->discard();
+  spareJournal_.reset();
 }
 
 void PageFile::journalOriginals(const std::vector<uint32_t>& fresh, const std::vector<uint32_t>& existing,
@@ -473,13 +519,21 @@ void PageFile::journalOriginals(const std::vector<uint32_t>& fresh, const std::v
   for (const std::vector<uint32_t>* pages : {&fresh, &existing}) {
     for (uint32_t page : *pages) {
       if (page >= journaled_.size() || journaled_[page]) continue;
-      disk::readFully(fd_, path_, image, static_cast<uint64_t>(page) * layout_->pageSize);
-      journal_->add(page, image);
+      const auto kept = std::find_if(keptOriginals_.begin(), keptOriginals_.end(),
+                                     [page](const auto& k) { return k.first == page; });
+      if (kept != keptOriginals_.end()) {
+        journal_->add(page, kept->second);
+      } else {
+        disk::readFully(fd_, path_, image, static_cast<uint64_t>(page) * layout_->pageSize);
+        journal_->add(page, image);
+      }
       added.push_back(page);
     }
   }
   journal_->writeOut(durability);
   for (uint32_t page : added) journaled_[page] = true;
+  // Every dirty page's original is in the journal now.
+  dropKeptOriginals();
 }
 
 void PageFile::writeDirtyPages(Durability durability, bool flushing) {
@@ -505,13 +559,9 @@ void PageFile::writeDirtyPages(Durability durability, bool flushing) {
   }
   if (dirtyCount_ == 0) return;
 
+  dropCleanFromDirtyList();
   std::vector<uint32_t> fresh, existing;
-  for (const auto& [page, entry] : pages_) {
-    if (!entry.dirty) continue;
-    (entry.fresh ? fresh : existing).push_back(page);
-  }
-  std::sort(fresh.begin(), fresh.end());
-  std::sort(existing.begin(), existing.end());
+  for (uint32_t page : dirtyPages_) (pages_.find(page)->second.fresh ? fresh : existing).push_back(page);
   journalOriginals(fresh, existing, durability);
   // Unsynced pages of an earlier deferred flush are synced with the fresh
   // ones, before any existing page is overwritten.
@@ -520,6 +570,7 @@ void PageFile::writeDirtyPages(Durability durability, bool flushing) {
   diskPageCount_ = pageCount_;
   writePages(existing);
   if (wait && unsynced_) sync();
+  dirtyPages_.clear();
   evictCleanPages();
 }
 
@@ -546,16 +597,26 @@ void PageFile::endEpoch(Durability durability) {
     committedZeros_.clear();
   }
   if (journal_) {
-    // Without released pages, the commit point: once the journal is gone,
-    // nothing rolls back.
-    journal_->remove(durability);
-    journal_.reset();
+    // Without released pages, the commit point: once the journal is gone
+    // (or, Deferred, its header), nothing rolls back.
+    if (durability == Durability::Deferred) {
+      journal_->retire();
+      spareJournal_ = std::move(journal_);
+    } else {
+      journal_->remove(durability);
+      journal_.reset();
+    }
     journaled_.clear();
   }
+  if (durability == Durability::Synced) discardSpareJournal();
   epochCommitted_ = false;
 }
 
 void PageFile::flush(Durability durability) {
+  // A synced flush with nothing to write leaves no journal: the one a
+  // deferred flush kept goes before the file is synced, as it would have
+  // gone at that flush.
+  if (durability == Durability::Synced && dirtyCount_ == 0) discardSpareJournal();
   writeDirtyPages(durability, true);
   if (durability == Durability::Synced && unsynced_) sync();
   endEpoch(durability);

@@ -53,8 +53,11 @@
 // read-only open (or one the system refuses to write) leaves the journal
 // alone and reads the original images from it instead, or zeros for the
 // released pages of a committed one. A Deferred flush follows the
-// same steps without the syncs: a crash of this process afterwards loses
-// nothing, a system crash may tear it.
+// same steps without the syncs, and ends the epoch by zeroing the journal's
+// header rather than deleting the journal, which the next epoch then
+// reuses (see PageJournal::retire): a crash of this process afterwards
+// loses nothing, a system crash may tear it. A synced flush deletes a
+// journal so kept.
 #pragma once
 
 #include <cstdint>
@@ -193,6 +196,12 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> takeBuffer();
   void evictCleanPages();
   void markDirty(uint32_t page, CachedPage& entry);
+  // Leaves in dirtyPages_ only the pages still dirty, once each, in order.
+  void dropCleanFromDirtyList();
+  // Keeps `bytes`, the clean cached image of a page about to be changed,
+  // as its original for the journal, when it is that and room is left.
+  void keepOriginal(uint32_t page, const std::vector<uint8_t>& bytes);
+  void dropKeptOriginals();
   // The dirty cache entry write() fills, the file extended when `page` is
   // the next page past its end. Errors as write().
   CachedPage& writable(uint32_t page);
@@ -212,7 +221,9 @@ class PageFile final : public PageStore {
   void unrelease(uint32_t page);
   // Read-only: serves the journal's original images in place of the file's.
   void showOriginals(std::unique_ptr<SavedJournal> journal);
+  // The journal for the epoch beginning: the spare one, else a new one.
   void openJournal();
+  void discardSpareJournal();
   void journalOriginals(const std::vector<uint32_t>& fresh, const std::vector<uint32_t>& existing,
                         Durability durability);
   // REQUIRES: pages sorted and dirty.
@@ -243,6 +254,13 @@ class PageFile final : public PageStore {
   std::vector<uint8_t> scrambled_;  // run of pages being written, RC4-encoded
   std::vector<uint8_t> undoBuffer_;
   size_t dirtyCount_ = 0;
+  // Originals of pages not journaled in this epoch yet, as they lie on
+  // disk (keepOriginal): the journal takes them from here rather than
+  // reading the disk again, after a run of small changes most of its pages.
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> keptOriginals_;
+  // Every dirty page, and maybe pages dropped since they were made dirty:
+  // a flush after a small change looks at these, not at the whole cache.
+  std::vector<uint32_t> dirtyPages_;
   size_t dirtyLimit_ = kDefaultDirtyPageLimit;
   Durability writeBackDurability_ = Durability::Synced;
   int openChanges_ = 0;
@@ -252,6 +270,9 @@ class PageFile final : public PageStore {
   // the epoch began are in it.
   std::unique_ptr<PageJournal> journal_;
   std::vector<bool> journaled_;
+  // The journal of the last epoch a Deferred flush ended (retired), kept
+  // for the next epoch; a Synced flush deletes it.
+  std::unique_ptr<PageJournal> spareJournal_;
   std::optional<std::string> damage_;
   std::function<void()> firstChangeCheck_;
   // Read-only, with an unfinished epoch's journal beside the file.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <random>
 
 #include "jet/bytes.h"
@@ -45,6 +46,19 @@ uint64_t recordChecksum(uint64_t nonce, uint32_t page, ByteSpan image) {
   return checksum(nonce ^ (static_cast<uint64_t>(page) * 0xD6E8FEB86659FD93ull), image);
 }
 
+// A fresh nonce for each journal. The system's random source is read once
+// per process, to seed a generator: reading it for each of hundreds of
+// small flushes costs more than the flush's checksums.
+uint64_t drawNonce() {
+  static std::mutex mutex;
+  static std::mt19937_64 generator = [] {
+    std::random_device random;
+    return std::mt19937_64((static_cast<uint64_t>(random()) << 32) ^ random());
+  }();
+  std::lock_guard lock(mutex);
+  return generator();
+}
+
 [[noreturn]] void ioError(const std::string& path, const std::string& what) {
   throw Error(err::kDiskIo, path + ": " + what + ": " + std::strerror(errno));
 }
@@ -76,8 +90,14 @@ PageJournal::PageJournal(const std::string& database, uint32_t pageSize, uint32_
     errno = error;
     ioError(path_, "cannot empty the journal");
   }
-  std::random_device random;
-  nonce_ = (static_cast<uint64_t>(random()) << 32) ^ random();
+  startEpoch(originalPageCount);
+}
+
+PageJournal::~PageJournal() { ::close(fd_); }
+
+void PageJournal::startEpoch(uint32_t originalPageCount) {
+  originalPageCount_ = originalPageCount;
+  nonce_ = drawNonce();
   std::span<uint8_t> header(header_);
   std::copy(std::begin(kMagic), std::end(kMagic), header.begin());
   writeU32(header, 8, kVersion);
@@ -85,9 +105,59 @@ PageJournal::PageJournal(const std::string& database, uint32_t pageSize, uint32_
   writeU32(header, 16, originalPageCount_);
   writeU64(header, 20, nonce_);
   writeU64(header, 28, checksum(0, header.first(28)));
+  writtenEnd_ = 0;
+  end_ = 0;
+  buffer_.clear();
 }
 
-PageJournal::~PageJournal() { ::close(fd_); }
+bool PageJournal::stillBeside() const {
+  struct stat beside, mine;
+  return ::stat(path_.c_str(), &beside) == 0 && ::fstat(fd_, &mine) == 0 && beside.st_dev == mine.st_dev &&
+         beside.st_ino == mine.st_ino;
+}
+
+void PageJournal::retire() {
+  // Records from an earlier epoch may follow a later, shorter one: they
+  // were written under another nonce, so their checksums fail.
+  const std::array<uint8_t, kJournalHeaderSize> zeros{};
+  const std::span<const uint8_t> pieces[] = {zeros};
+  try {
+    disk::writePieces(fd_, path_, pieces, 0);
+  } catch (const Error&) {
+    rewriteHeader_ = end_ > 0;
+    throw;
+  }
+  rewriteHeader_ = false;
+  unsynced_ = true;
+  ::flock(fd_, LOCK_UN);
+}
+
+bool PageJournal::reopen(uint32_t originalPageCount) {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) throw Error(err::kDiskIo, path_ + ": another session is writing the database");
+    ioError(path_, "cannot lock the journal");
+  }
+  // Locked first, checked after: while the lock is held no one else
+  // deletes the file.
+  if (!stillBeside()) {
+    ::flock(fd_, LOCK_UN);
+    return false;
+  }
+  startEpoch(originalPageCount);
+  return true;
+}
+
+void PageJournal::discard() {
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return;
+  if (stillBeside()) {
+    try {
+      disk::remove(path_);
+    } catch (const Error&) {
+      // Left behind, it restores nothing: the next open deletes it.
+    }
+  }
+  ::flock(fd_, LOCK_UN);
+}
 
 void PageJournal::add(uint32_t page, std::span<const uint8_t> image) {
   const size_t at = buffer_.size();
@@ -131,6 +201,11 @@ void PageJournal::writeBuffered() {
   for (size_t at = 0; at < records.size(); at += kRecordHeadSize + pageSize_)
     pieces.push_back(records.subspan(at, kRecordHeadSize + pageSize_));
   try {
+    if (rewriteHeader_) {
+      const std::span<const uint8_t> header[] = {header_};
+      disk::writePieces(fd_, path_, header, 0);
+      rewriteHeader_ = false;
+    }
     disk::writePieces(fd_, path_, pieces, end_);
   } catch (const Error&) {
     buffer_.clear();

@@ -22,7 +22,11 @@
 // A crash while the journal is written leaves a torn tail: the first record
 // whose checksum fails, and everything after it, is ignored (no page it
 // would restore was overwritten yet). A header that fails means the crash
-// came before any page of the database changed.
+// came before any page of the database changed, or after the epoch ended
+// in a flush that kept the file for the next epoch (retire): such a flush
+// ends the epoch by zeroing the header. The next epoch writes its header,
+// with a nonce of its own, over the zeros; records of an earlier, longer
+// epoch behind its own fail their checksums under the new nonce.
 #pragma once
 
 #include <array>
@@ -80,7 +84,30 @@ class PageJournal {
   // directory no longer lists it. Error 3043; calling it again retries.
   void remove(Durability durability);
 
+  // The end of an epoch whose flush does not wait for the disk, keeping
+  // the file for the next one (reopen): its header is overwritten with
+  // zeros, after which the journal restores nothing (as one whose header
+  // failed), and the lock is let go, so that others find it as they would
+  // find no journal. Creating and deleting a file for each of hundreds of
+  // small flushes costs more than the flushes' writes. Error 3043: the
+  // epoch then goes on, and the next writeOut puts the header back first.
+  void retire();
+  // Begins a new epoch in a retired journal, with a fresh nonce; its
+  // header is written with the first writeOut. False, changing nothing,
+  // when the file beside the database is no longer this one (another open
+  // of the database deleted it as a leftover): a new journal is then
+  // needed. Error 3043 when another session holds the journal.
+  bool reopen(uint32_t originalPageCount);
+  // Deletes a retired journal without waiting for the directory, unless
+  // the file beside the database is no longer this one or another session
+  // is looking at it (which then deletes it itself). Errors are not
+  // raised: a retired journal left behind restores nothing.
+  void discard();
+
  private:
+  void startEpoch(uint32_t originalPageCount);
+  // Whether the path names the file this object has open.
+  bool stillBeside() const;
   void writeBuffered();
 
   std::string path_;
@@ -96,6 +123,8 @@ class PageJournal {
   bool unsynced_ = false;
   bool directorySynced_ = false;
   bool removed_ = false;
+  // A retire() failed: the header on disk may be lost.
+  bool rewriteHeader_ = false;
 };
 
 // A journal found beside a database as it is opened: its epoch never ended.

@@ -16,6 +16,8 @@
 // written before it (see page_file.h), so that emptying a table does not
 // write it twice.
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -56,6 +58,46 @@ bool hasLongValueColumn(const TableDefinition& table) {
                      [](const ColumnInfo& c) { return c.isLongValue(); });
 }
 
+// Pages read by one thread, at most this many threads at once.
+constexpr size_t kPagesPerPart = 1024;
+constexpr size_t kMostParts = 4;
+
+// Visits the pages as forEachPage does; a long list in parts, read by
+// threads at once: emptying a large table reads every page it had, and the
+// reading is most of its work. `visit` is given the part a page belongs to
+// and must touch nothing shared. Parts are runs of `pages` in order, so
+// that what the parts collect joins in the order of the pages, and the
+// error raised is the one a single pass would meet first. Only reads the
+// file, which nothing else uses meanwhile.
+template <class Part>
+std::vector<Part> visitInParts(PageFile& file, const std::vector<uint32_t>& pages,
+                               const std::function<void(Part&, uint32_t, std::span<const uint8_t>)>& visit) {
+  const size_t parts = std::clamp<size_t>(pages.size() / kPagesPerPart, 1, kMostParts);
+  std::vector<Part> results(parts);
+  const auto visitPart = [&](size_t i) {
+    const std::vector<uint32_t> part(pages.begin() + static_cast<std::ptrdiff_t>(pages.size() * i / parts),
+                                     pages.begin() + static_cast<std::ptrdiff_t>(pages.size() * (i + 1) / parts));
+    forEachPage(file, part, [&](uint32_t page, std::span<const uint8_t> bytes) { visit(results[i], page, bytes); });
+  };
+  if (parts == 1) {
+    visitPart(0);
+    return results;
+  }
+  std::vector<std::future<void>> running;
+  for (size_t i = 0; i < parts; ++i) running.push_back(std::async(std::launch::async, visitPart, i));
+  // Every part ends before anything is raised: they read this frame's data.
+  std::exception_ptr first;
+  for (std::future<void>& part : running) {
+    try {
+      part.get();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+  return results;
+}
+
 // What the table's data pages hold: the pages that are the table's (a page
 // the map still lists after another table took it is not), its live rows,
 // and the memo and OLE values stored outside them.
@@ -68,29 +110,39 @@ struct StoredRows {
 StoredRows storedRows(WriteTransaction& tx, const TableDefinition& table, const std::vector<uint32_t>& listed) {
   const Layout& layout = tx.layout();
   const bool longValues = hasLongValueColumn(table);
+  struct Part {
+    std::vector<uint32_t> pages;
+    uint32_t rows = 0;
+    std::vector<RowId> holders;
+  };
+  const std::vector<Part> parts = visitInParts<Part>(
+      tx.file(), listed, [&](Part& out, uint32_t page, std::span<const uint8_t> bytes) {
+        if (!ownedPage(bytes, layout, table.firstPage(), false)) return;
+        out.pages.push_back(page);
+        const uint16_t count = pageRowCount(layout, bytes);
+        for (uint16_t row = 0; row < count; ++row) {
+          const RowSlot slot = readRowSlot(layout, bytes, row);
+          if (slot.deleted) continue;
+          ++out.rows;
+          if (!longValues) continue;
+          RowId holder{page, row};
+          if (slot.overflowPointer) {
+            const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
+            holder = {target.page, target.row};
+          }
+          out.holders.push_back(holder);
+        }
+      });
   StoredRows out;
-  std::vector<RowId> holders;
-  forEachPage(tx.file(), listed, [&](uint32_t page, std::span<const uint8_t> bytes) {
-    if (!ownedPage(bytes, layout, table.firstPage(), false)) return;
-    out.pages.push_back(page);
-    const uint16_t count = pageRowCount(layout, bytes);
-    for (uint16_t row = 0; row < count; ++row) {
-      const RowSlot slot = readRowSlot(layout, bytes, row);
-      if (slot.deleted) continue;
-      ++out.rows;
-      if (!longValues) continue;
-      RowId holder{page, row};
-      if (slot.overflowPointer) {
-        const RowPointer target = RowPointer::decode(readU32(slot.bytes, 0));
-        holder = {target.page, target.row};
-      }
-      holders.push_back(holder);
-    }
-  });
+  for (const Part& part : parts) {
+    out.pages.insert(out.pages.end(), part.pages.begin(), part.pages.end());
+    out.rows += part.rows;
+  }
   // Reading a row's values reads other pages, so the rows are gone through
   // once the pages are.
-  for (RowId holder : holders)
-    for (StoredLongValue& value : longValuesOfRow(tx, table, holder)) out.longValues.push_back(std::move(value));
+  for (const Part& part : parts)
+    for (RowId holder : part.holders)
+      for (StoredLongValue& value : longValuesOfRow(tx, table, holder)) out.longValues.push_back(std::move(value));
   return out;
 }
 
@@ -157,9 +209,11 @@ uint32_t TableImpl::removeAll() {
         std::erase(others, index.firstPage);
         setPagesInUsageMap(tx, layout, index.usedPagesPointer, others, false);
         std::erase_if(others, [&tx](uint32_t page) { return page >= tx.pageCount(); });
-        forEachPage(file_, others, [&](uint32_t page, std::span<const uint8_t> bytes) {
-          if (ownedPage(bytes, layout, tdefPage, true)) freed.push_back(page);
-        });
+        const std::vector<std::vector<uint32_t>> owned = visitInParts<std::vector<uint32_t>>(
+            file_, others, [&](std::vector<uint32_t>& out, uint32_t page, std::span<const uint8_t> bytes) {
+              if (ownedPage(bytes, layout, tdefPage, true)) out.push_back(page);
+            });
+        for (const std::vector<uint32_t>& part : owned) freed.insert(freed.end(), part.begin(), part.end());
       }
       BTree::initializeEmpty(tx, index.firstPage, tdefPage);
     }

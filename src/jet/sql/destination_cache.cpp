@@ -66,8 +66,22 @@ void DestinationCache::fileOpenedElsewhere(const std::string& path) {
 }
 
 Database& DestinationCache::open(const std::string& path) {
-  const std::string key = keyOf(path);
+  // The text the last statement gave still names the kept file while what
+  // it leads to is in the state our last write left: making the path
+  // canonical again would look at every folder on the way.
+  struct stat named {};
+  const bool exists = stateOf(path, named);
   std::lock_guard lock(registry().mutex);
+  if (exists && path == lastPath_) {
+    auto it = open_.find(lastKey_);
+    if (it != open_.end() && !it->second.stale && sameState(named, it->second.state)) {
+      markStale(lastKey_, this);
+      return *it->second.db;
+    }
+  }
+  const std::string key = keyOf(path);
+  lastPath_ = path;
+  lastKey_ = key;
   markStale(key, this);
   auto it = open_.find(key);
   if (it != open_.end()) {

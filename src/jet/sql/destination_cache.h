@@ -72,6 +72,9 @@ class DestinationCache {
   static void markStale(const std::string& key, const DestinationCache* except);
 
   Entries open_;
+  // The path the last open() was given, and its key.
+  std::string lastPath_;
+  std::string lastKey_;
 };
 
 // Whether two paths name one existing file.

@@ -492,9 +492,6 @@ Executor::PreparedSelect& Executor::preparedQuery(const std::string& sql) {
   auto owned = std::make_unique<SelectStatement>(std::move(*select));
   auto p = prepare(*owned);
   p->owned = std::move(owned);
-  // Texts with their values written in would grow the cache without end;
-  // the texts that repeat are back soon after a fresh start.
-  constexpr size_t kMostPrepared = 256;
   if (prepared_.size() >= kMostPrepared) prepared_.clear();
   return *prepared_.emplace(sql, std::move(p)).first->second;
 }
@@ -718,9 +715,19 @@ RowId Executor::updateRow(Table& t, RowId id, const Row& row) {
   return t.update(id, row);
 }
 
+Statement Executor::parsedStatement(const std::string& sql) {
+  auto it = parsed_.find(sql);
+  if (it == parsed_.end()) {
+    Statement parsed = parseStatement(sql);
+    if (parsed_.size() >= kMostPrepared) parsed_.clear();
+    it = parsed_.emplace(sql, std::move(parsed)).first;
+  }
+  return copyStatement(it->second);
+}
+
 Executor::Outcome Executor::execute(const std::string& sql, const Bindings& bindings,
                                    bool dropKeyViolations) {
-  Statement statement = parseStatement(sql);
+  Statement statement = parsedStatement(sql);
   return std::visit(
       [&](auto& s) -> Outcome {
         using T = std::decay_t<decltype(s)>;

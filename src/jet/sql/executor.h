@@ -9,8 +9,9 @@
 // Applications run the same few statement texts many times with new
 // parameter values (a look-up per item, a copy per customer), so a SELECT
 // is parsed, bound and checked once per text and kept until the schema of
-// its table changes; a database named by INSERT INTO ... IN stays open
-// between statements (destination_cache.h).
+// its table changes; an action statement is parsed once per text; a
+// database named by INSERT INTO ... IN stays open between statements
+// (destination_cache.h).
 #pragma once
 
 #include <functional>
@@ -143,6 +144,9 @@ class Executor {
   using RowSink = std::function<void(Row&& output, RowId source)>;
   struct PreparedSelect;
 
+  // The statement a text parses to, parsed once per text: the copy a run
+  // binds (action statements repeat as SELECTs do: a copy per customer).
+  Statement parsedStatement(const std::string& sql);
   std::unique_ptr<PreparedSelect> prepare(SelectStatement& s);
   PreparedSelect& preparedQuery(const std::string& sql);
   bool stillBound(const PreparedSelect& p);
@@ -171,7 +175,11 @@ class Executor {
 
   Database& db_;
   LookupCache cache_;
+  // Texts with their values written in would grow these caches without
+  // end; the texts that repeat are back soon after a fresh start.
+  static constexpr size_t kMostPrepared = 256;
   std::unordered_map<std::string, std::unique_ptr<PreparedSelect>> prepared_;
+  std::unordered_map<std::string, Statement> parsed_;
   DestinationCache destinations_;
   std::vector<const Table*> appending_;
   struct Defaults {

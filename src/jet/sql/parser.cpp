@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "jet/sql/date_text.h"
 #include "jet/sql/errors.h"
@@ -774,5 +775,64 @@ class Parser {
 Statement parseStatement(std::string_view sql) { return Parser(sql).run(); }
 
 ExprPtr parseExpression(std::string_view text) { return Parser(text).runExpression(); }
+
+namespace {
+
+ExprPtr copyExpr(const ExprPtr& e) {
+  if (!e) return nullptr;
+  auto copy = std::make_unique<Expr>();
+  copy->kind = e->kind;
+  copy->value = e->value;
+  copy->name = e->name;
+  copy->qualifier = e->qualifier;
+  copy->op = e->op;
+  copy->negated = e->negated;
+  copy->countStar = e->countStar;
+  for (const ExprPtr& a : e->args) copy->args.push_back(copyExpr(a));
+  copy->text = e->text;
+  copy->column = e->column;
+  copy->slot = e->slot;
+  return copy;
+}
+
+SelectStatement copySelect(const SelectStatement& s) {
+  SelectStatement copy;
+  for (const SelectItem& item : s.items) copy.items.push_back(SelectItem{copyExpr(item.expr), item.alias});
+  copy.from = s.from;
+  copy.where = copyExpr(s.where);
+  for (const OrderItem& o : s.orderBy) copy.orderBy.push_back(OrderItem{copyExpr(o.expr), o.descending});
+  return copy;
+}
+
+}  // namespace
+
+Statement copyStatement(const Statement& statement) {
+  return std::visit(
+      [](const auto& s) -> Statement {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, SelectStatement>) {
+          return copySelect(s);
+        } else if constexpr (std::is_same_v<T, InsertStatement>) {
+          InsertStatement copy;
+          copy.table = s.table;
+          copy.inDatabase = s.inDatabase;
+          copy.columns = s.columns;
+          if (s.select) copy.select = copySelect(*s.select);
+          for (const ExprPtr& v : s.values) copy.values.push_back(copyExpr(v));
+          return copy;
+        } else if constexpr (std::is_same_v<T, UpdateStatement>) {
+          UpdateStatement copy;
+          copy.table = s.table;
+          for (const Assignment& a : s.assignments) copy.assignments.push_back(Assignment{a.column, copyExpr(a.value)});
+          copy.where = copyExpr(s.where);
+          return copy;
+        } else if constexpr (std::is_same_v<T, DeleteStatement>) {
+          return DeleteStatement{s.table, copyExpr(s.where)};
+        } else {
+          return s;
+        }
+      },
+      statement);
+}
 
 }  // namespace jet::sql

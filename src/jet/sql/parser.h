@@ -19,4 +19,8 @@ Statement parseStatement(std::string_view sql);
 // it is not exactly one expression.
 ExprPtr parseExpression(std::string_view text);
 
+// A deep copy of a statement, for running one parsed text again: binding
+// changes the tree it binds.
+Statement copyStatement(const Statement& statement);
+
 }  // namespace jet::sql

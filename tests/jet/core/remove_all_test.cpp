@@ -8,9 +8,12 @@
 #include <set>
 
 #include "column_def.h"
+#include "file_bytes.h"
+#include "jet/bytes.h"
 #include "jet/check.h"
 #include "jet/database.h"
 #include "jet/database_impl.h"
+#include "jet/format.h"
 #include "jet/row_slot.h"
 #include "jet/table_impl.h"
 #include "jet/usage_map.h"
@@ -120,6 +123,60 @@ TEST_P(RemoveAllTest, RefusesATableWhoseRowCountDisagreesWithItsPages) {
   }
   EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
   EXPECT_EQ(readback::engineExport(file_, "Parts").size(), 31u);
+}
+
+// A table of thousands of pages, whose pages are read in parts at once,
+// empties as a small one does. With two of its data pages damaged far
+// apart (each claiming more rows than a page holds, a different number),
+// the damage reported is that of the lower page, which a single pass over
+// the table's pages in order meets first, and the table is left as it was.
+TEST_P(RemoveAllTest, ATableOfThousandsOfPagesEmptiesOrReportsItsFirstDamage) {
+  constexpr int kRows = 36000;
+  {
+    auto db = jet::Database::create(file_, GetParam());
+    db->createTable("Parts", {columnDef("Id", ColumnType::Long), columnDef("Name", ColumnType::Text, 255)});
+    db->createIndex("Parts", {"PrimaryKey", {{"Id", false}}, true, true});
+    std::unique_ptr<jet::BulkInsert> bulk = db->table("Parts").insertMany();
+    for (int i = 0; i < kRows; ++i)
+      bulk->add({Value::longInt(i), Value::text(std::string(240, static_cast<char>('a' + i % 26)))});
+    bulk->finish();
+  }
+  std::vector<uint32_t> dataPages;
+  {
+    auto db = jet::Database::open(file_, true);
+    std::set<uint32_t> pages;
+    for (auto cursor = db->table("Parts").scan(); cursor->next();) pages.insert(cursor->rowId().page);
+    dataPages.assign(pages.begin(), pages.end());
+  }
+  ASSERT_GE(dataPages.size(), 2048u) << "too few pages to be read in parts";
+
+  const std::string damaged = dir_.file("damaged.mdb");
+  const jet::Layout& layout = jet::layoutFor(GetParam());
+  std::vector<uint8_t> bytes = testing_support::readBytes(file_);
+  const auto claim = [&](uint32_t page, uint16_t rows) {
+    jet::writeU16(bytes, size_t{page} * layout.pageSize + layout.dataRowCount, rows);
+  };
+  claim(dataPages[dataPages.size() * 7 / 8], 60001);
+  claim(dataPages[dataPages.size() / 8], 60002);
+  testing_support::writeBytes(damaged, bytes);
+  {
+    auto db = jet::Database::open(damaged);
+    try {
+      db->table("Parts").removeAll();
+      ADD_FAILURE() << "a damaged table was emptied";
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), jet::err::kDatabaseCorrupt) << e.what();
+      EXPECT_NE(e.description().find("60002"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(db->table("Parts").rowCount(), static_cast<uint32_t>(kRows));
+  }
+
+  {
+    auto db = jet::Database::open(file_);
+    EXPECT_EQ(db->table("Parts").removeAll(), static_cast<uint32_t>(kRows));
+  }
+  EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+  readback::expectTableReads(file_, "Parts", {{"Id", "Name"}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, RemoveAllTest, ::testing::Values(jet::Format::Jet3, jet::Format::Jet4),

@@ -245,6 +245,89 @@ TEST_P(WriteFailureTest, ACrashAtAnyDiskWriteLeavesTheStateBeforeOrAfterAFlush) 
   EXPECT_GE(seen[2], 2);
 }
 
+// Three deferred flushes over one open database, as a run of small
+// statements makes them: 30 rows, then one row changed, then one deleted
+// and five added. The second epoch journals fewer pages than the first, so
+// the journal kept between epochs holds records of the first after its
+// own. Between the second and the third, another open for writing finds
+// that journal and deletes it as a leftover; the third epoch, written back
+// past 8 dirty pages, must then journal beside the file all the same.
+// `flushed` counts the flushes that returned; with `states`, the file's
+// bytes are kept after each. Disk operations fail from the `crashAt`-th on.
+void deferredFlushes(const std::string& file, std::optional<uint64_t> crashAt, int& flushed,
+                     std::vector<std::vector<char>>* states = nullptr) {
+  auto db = jet::Database::open(file);
+  static_cast<jet::DatabaseImpl&>(*db).file().setDirtyPageLimit(8);
+  jet::PageFile::failDiskWritesFrom(crashAt);
+  jet::Table& t = db->table("Parts");
+  const auto insert = [&t](int id, size_t notes) {
+    return t.insert({Value::longInt(id), Value::text("part " + std::to_string(id) + std::string(100, 'p')),
+                     Value::text(std::string(notes, 'n'))});
+  };
+  const auto flush = [&] {
+    db->flush(jet::Durability::Deferred);
+    ++flushed;
+    if (states) states->push_back(fileBytes(file));
+  };
+  std::vector<jet::RowId> ids;
+  for (int id = 40; id < 70; ++id) ids.push_back(insert(id, id % 5 == 0 ? 5000 : 30));
+  flush();
+  t.update(ids[3], {Value::longInt(43), Value::text("changed"), Value()});
+  flush();
+  const std::string journal = jet::journalPathFor(file);
+  jet::Database::open(file).reset();
+  EXPECT_FALSE(fs::exists(journal));
+  t.remove(ids[7]);
+  for (int id = 70; id < 75; ++id) insert(id, 9000);
+  EXPECT_TRUE(fs::exists(journal)) << "pages of the third epoch were written back unjournaled";
+  flush();
+}
+
+// A crash at any disk operation of a run of deferred flushes leaves the
+// file, once reopened, as the last flush that returned left it, or as the
+// failing one would have (it fails after its commit point): never as an
+// earlier flush left it, and never between. Once the database is closed no
+// journal is left. The states read alike in mdb-export, mdb-reader and our
+// engine.
+TEST_P(WriteFailureTest, ACrashInARunOfDeferredFlushesLeavesTheLastFlushedState) {
+  createBase(40);
+  const std::string journal = jet::journalPathFor(file_);
+  std::vector<std::vector<char>> states = {fileBytes(base_)};
+  copyBase();
+  int flushed = 0;
+  deferredFlushes(file_, std::nullopt, flushed, &states);
+  ASSERT_EQ(states.size(), 4u);
+  EXPECT_FALSE(fs::exists(journal));
+  for (size_t i = 1; i < states.size(); ++i) {
+    const std::string copy = (dir_ / ("state" + std::to_string(i) + ".mdb")).string();
+    std::ofstream(copy, std::ios::binary).write(states[i].data(), static_cast<std::streamsize>(states[i].size()));
+    EXPECT_EQ(jet::checkDatabase(copy), std::vector<std::string>{}) << "state " << i;
+    readback::expectReadersAgree(copy, "Parts");
+  }
+
+  bool completed = false;
+  for (uint64_t n = 0; !completed && n < 4000; ++n) {
+    SCOPED_TRACE("crash at disk operation " + std::to_string(n));
+    copyBase();
+    flushed = 0;
+    try {
+      deferredFlushes(file_, n, flushed);
+      completed = true;
+    } catch (const jet::Error& e) {
+      EXPECT_EQ(e.number(), 3043) << e.what();
+    }
+    jet::PageFile::failDiskWritesFrom(std::nullopt);
+    jet::Database::open(file_).reset();
+    EXPECT_FALSE(fs::exists(journal));
+    const std::vector<char> state = fileBytes(file_);
+    const auto last = static_cast<size_t>(flushed);
+    EXPECT_TRUE(state == states[last] || (last + 1 < states.size() && state == states[last + 1]))
+        << "after " << flushed << " flushes returned, the file is not as the last of them or the next left it";
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+}
+
 // One bulk statement into each of two tables: Copy, empty (its indexes
 // are written bottom-up), and Parts, holding rows (the new keys merge into
 // its trees); a row repeating a primary key is refused in each. Rows

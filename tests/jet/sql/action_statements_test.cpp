@@ -218,6 +218,51 @@ TEST_P(ActionStatements, CopiesIntoAnotherFileKeepItCompleteAndSeeOtherWriters) 
                              true);
 }
 
+// One text run again with other values binds afresh each run: a named
+// parameter (a name no column has) and `?` markers, in UPDATE, INSERT ...
+// VALUES and DELETE.
+TEST_P(ActionStatements, ARepeatedTextTakesTheValuesOfEachRun) {
+  const std::string rename = "Update Customer Set c_name = newName Where c_number = ?";
+  db_->Execute(rename, Params{Value::longInt(1)}.bind("newName", Value::text("one")));
+  db_->Execute(rename, Params{Value::longInt(2)}.bind("newName", Value::text("two")));
+  const std::string add = "Insert Into Customer (c_number, c_name) Values (?, who)";
+  db_->Execute(add, Params{Value::longInt(7)}.bind("who", Value::text("seven")));
+  db_->Execute(add, Params{Value::longInt(8)}.bind("who", Value::text("eight")));
+  const std::string drop = "Delete From Customer Where c_number = ?";
+  db_->Execute(drop, Params{Value::longInt(3)});
+  db_->Execute(drop, Params{Value::longInt(4)});
+  EXPECT_EQ(db_->RecordsAffected(), 1);
+  db_.reset();
+  readback::expectTableReads(source_, "Customer",
+                             {{"c_number", "c_name", "c_password", "c_inactive", "c_balance"},
+                              {"1", "one", "pw1", "0", "1.5"},
+                              {"2", "two", "", "0", "3"},
+                              {"7", "seven", "", "0", ""},
+                              {"8", "eight", "", "0", ""}},
+                             true);
+}
+
+// A kept file that another program replaces between two statements (a new
+// file renamed over it) is opened afresh: the next copy goes into the file
+// now under that name, though the statement names it as the last did.
+TEST_P(ActionStatements, CopiesGoIntoTheFileNowUnderTheName) {
+  const std::string copy = "Insert Into Customer In " + inClause() +
+                           " (C_Number, c_name) Select c_number, c_name From Customer Where c_number = ?";
+  db_->Execute(copy, Params{Value::longInt(1)});
+  const std::string replacement = folder_.file("replacement.mdb");
+  {
+    auto other = DBEngine::CreateDatabase(replacement, GetParam());
+    other->Execute("CREATE TABLE Customer (C_Number LONG, C_Name TEXT(10), c_password TEXT(10))");
+    other->Execute("INSERT INTO Customer (C_Number, C_Name) VALUES (60, 'new file')");
+  }
+  std::filesystem::rename(replacement, destination_);
+  db_->Execute(copy, Params{Value::longInt(2)});
+  EXPECT_EQ(db_->RecordsAffected(), 1);
+  db_->Close();
+  readback::expectTableReads(destination_, "Customer",
+                             {{"C_Number", "C_Name", "c_password"}, {"60", "new file", ""}, {"2", "Alice", ""}});
+}
+
 TEST_P(ActionStatements, CopiesIntoAnotherFileAreSyncedWhenTheSourceCloses) {
   // Statements write the kept file without waiting for the disk; closing
   // the source database syncs it, and a failure then is raised, not lost.
