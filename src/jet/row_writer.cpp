@@ -208,7 +208,8 @@ size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
     default:
       return 0;
   }
-  for (size_t i = 0; i < size; ++i) to[i] = static_cast<uint8_t>(bits >> (8 * i));
+  // All eight bytes at once; the caller takes the first `size`.
+  writeU64({to, 8}, 0, bits);
   return size;
 }
 
