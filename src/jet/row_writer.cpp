@@ -28,6 +28,8 @@ constexpr size_t kMaxCompressedMemoChars = 1024;
 }
 
 double numberOf(const ColumnInfo& column, const Value& value) {
+  // A Double, the commonest, without the conversion's switch.
+  if (value.kind() == Value::Kind::Double) return value.asDouble();
   if (value.isNumeric()) return value.toDouble();
   if (value.isText()) {
     const std::string& text = value.asText();
@@ -52,10 +54,11 @@ void littleEndian(uint64_t v, size_t size, std::vector<uint8_t>& out) {
 }
 
 // A whole number of the column's own kind is stored as it is; any other
-// goes through wholeNumber.
-template <Value::Kind kKind, typename T>
-int64_t ownOrWholeNumber(const ColumnInfo& column, const Value& value, T (Value::*own)() const) {
-  if (value.kind() == kKind) return (value.*own)();
+// goes through wholeNumber. The accessor is a template argument so that
+// the common case compiles to a load.
+template <Value::Kind kKind, typename T, T (Value::*kOwn)() const>
+int64_t ownOrWholeNumber(const ColumnInfo& column, const Value& value) {
+  if (value.kind() == kKind) return (value.*kOwn)();
   return wholeNumber(column, value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
 }
 
@@ -165,15 +168,15 @@ size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
   size_t size;
   switch (column.def.type) {
     case ColumnType::Byte:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte>(column, value, &Value::asByte));
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte, uint8_t, &Value::asByte>(column, value));
       size = 1;
       break;
     case ColumnType::Integer:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer>(column, value, &Value::asInteger));
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer, int16_t, &Value::asInteger>(column, value));
       size = 2;
       break;
     case ColumnType::Long:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long>(column, value, &Value::asLong));
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long, int32_t, &Value::asLong>(column, value));
       size = 4;
       break;
     case ColumnType::Currency: {
