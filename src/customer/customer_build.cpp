@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,17 +130,42 @@ bool hasIndexOn(const jet::dao::TableDef& def, const char* column) {
 // whole-number column that no such index covers, an item's rows are those
 // holding its number, in stored order. Otherwise, and for an item number
 // that is not a number, the statement answers.
+//
+// The pass reads the table through a handle of its own on a thread of its
+// own, started before the item query, so that the two reads overlap. When
+// that read fails in any way (no second handle, a damaged page, no table),
+// the build reads the table again through its own handle at the first
+// item, and fails there as it would have.
 class ItemAliases {
  public:
-  explicit ItemAliases(Database& source) : source_(source) {}
+  // `source` is the database at `path`.
+  ItemAliases(Database& source, const std::string& path) : source_(source) {
+    try {
+      reader_ = std::thread([this, path] {
+        try {
+          auto db = DBEngine::OpenDatabase(path, true);
+          Held held = read(*db);
+          db->Close();
+          preloaded_ = std::move(held);
+        } catch (...) {
+          // Read again through `source` at the first item.
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread: the first item reads the table.
+    }
+  }
+  ~ItemAliases() { settle(); }
+  ItemAliases(const ItemAliases&) = delete;
+  ItemAliases& operator=(const ItemAliases&) = delete;
 
   // Calls visit(item_number, upc_number, status) of each alias row of
   // `item` that holds a UPC, in the statement's order.
   template <class Visit>
   void forEach(const Value& item, Visit visit) {
     if (!loaded_) load();
-    if (grouped_ && item.isNumeric()) {
-      heldRows(item, [&visit](const Row& row) { visit(row.itemNumber, row.upc, row.status); });
+    if (held_.grouped && item.isNumeric()) {
+      for (const Row& row : heldRows(item)) visit(row.itemNumber, row.upc, row.status);
       return;
     }
     auto aliases = source_.OpenRecordset(kAliasesOfItem, {item}, true);
@@ -148,11 +176,17 @@ class ItemAliases {
     }
   }
 
+  // Asks for the memory of the alias rows of `item` that forEach() finds
+  // in memory. Changes nothing, and runs no statement.
+  void prefetch(const Value& item) {
+    for (const Row& row : heldRows(item)) __builtin_prefetch(&row.upc);
+  }
+
   // Calls visit(upc_number) of each alias row of `item` that forEach()
   // finds in memory, without running the statement for the others.
   template <class Visit>
   void forEachHeldUpc(const Value& item, Visit visit) {
-    if (loaded_ && grouped_ && item.isNumeric()) heldRows(item, [&visit](const Row& row) { visit(row.upc); });
+    for (const Row& row : heldRows(item)) visit(row.upc);
   }
 
  private:
@@ -162,42 +196,134 @@ class ItemAliases {
     Value status;
   };
 
-  template <class Visit>
-  void heldRows(const Value& item, Visit visit) const {
+  // Where the rows of each item lie among the held rows: an array of
+  // slots probed linearly from a multiplicative hash of the item number,
+  // so that a look-up reads one or two neighbouring slots.
+  class Runs {
+   public:
+    struct Run {
+      int32_t item = 0;
+      uint32_t first = 0;
+      uint32_t count = 0;  // 0: an empty slot
+    };
+    explicit Runs(size_t items = 0) {
+      while (slots_.size() < 2 * items) {
+        slots_.resize(slots_.size() * 2);
+        --shift_;
+      }
+    }
+    void add(const Run& run) {
+      size_t at = slotOf(run.item);
+      while (slots_[at].count != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = run;
+    }
+    const Run* find(int32_t item) const {
+      for (size_t at = slotOf(item); slots_[at].count != 0; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at].item == item) return &slots_[at];
+      }
+      return nullptr;
+    }
+
+   private:
+    size_t slotOf(int32_t item) const { return (static_cast<uint32_t>(item) * 0x9E3779B1u) >> shift_; }
+
+    std::vector<Run> slots_ = std::vector<Run>(16);
+    int shift_ = 28;  // 32 - log2(slots_.size())
+  };
+
+  struct Held {
+    bool grouped = false;
+    std::vector<Row> rows;  // with a UPC and an item number; by item, then stored order
+    Runs runs;
+  };
+
+  // The held rows of `item`: none unless the table is held and grouped
+  // and `item` a whole number.
+  std::span<const Row> heldRows(const Value& item) {
+    settle();
+    if (!loaded_ || !held_.grouped || !item.isNumeric()) return {};
     const double number = item.toDouble();
-    if (number != std::trunc(number) || number < INT32_MIN || number > INT32_MAX) return;
-    const uint64_t key = keyOf(static_cast<int32_t>(number));
-    auto at = std::lower_bound(byItem_.begin(), byItem_.end(), key);
-    for (; at != byItem_.end() && (*at & ~kPosition) == key; ++at) visit(rows_[*at & kPosition]);
+    if (number != std::trunc(number) || number < INT32_MIN || number > INT32_MAX) return {};
+    const Runs::Run* run = held_.runs.find(static_cast<int32_t>(number));
+    if (run == nullptr) return {};
+    return std::span<const Row>(held_.rows).subspan(run->first, run->count);
   }
 
-  // An entry of byItem_: the item number, offset to sort as unsigned, in
-  // the high half; the row's position in rows_ in the low half.
-  static constexpr uint64_t kPosition = 0xFFFFFFFFu;
-  static uint64_t keyOf(int32_t item) { return static_cast<uint64_t>(static_cast<int64_t>(item) - INT32_MIN) << 32; }
+  // Takes what the reading thread found, once it is done.
+  void settle() {
+    if (!reader_.joinable()) return;
+    reader_.join();
+    if (preloaded_) {
+      held_ = std::move(*preloaded_);
+      preloaded_.reset();
+      loaded_ = true;
+    }
+  }
 
   // Runs at the first item. Without the table the statement runs, so that
   // the build fails at the same item as it would.
   void load() {
+    settle();
+    if (loaded_) return;
+    held_ = read(source_);
     loaded_ = true;
-    const std::vector<jet::dao::TableDef> tables = source_.TableDefs();
+  }
+
+  // An item number, offset to sort as unsigned, in the high half; the
+  // row's position in stored order in the low half.
+  static constexpr uint64_t kPosition = 0xFFFFFFFFu;
+  static uint64_t keyOf(int32_t item) { return static_cast<uint64_t>(static_cast<int64_t>(item) - INT32_MIN) << 32; }
+  static int32_t itemOf(uint64_t key) { return static_cast<int32_t>(static_cast<int64_t>(key >> 32) + INT32_MIN); }
+
+  static Held read(Database& db) {
+    Held held;
+    const std::vector<jet::dao::TableDef> tables = db.TableDefs();
     const auto def = std::find_if(tables.begin(), tables.end(),
                                   [](const jet::dao::TableDef& t) { return sameName(t.Name, kAliasTable); });
-    grouped_ = def != tables.end() && groupable(*def);
-    if (!grouped_) return;
-    auto rows = source_.OpenRecordset(kAllAliases, {}, true);
-    rows_.reserve(static_cast<size_t>(def->RecordCount));
-    byItem_.reserve(static_cast<size_t>(def->RecordCount));
+    held.grouped = def != tables.end() && groupable(*def);
+    if (!held.grouped) return held;
+    auto rows = db.OpenRecordset(kAllAliases, {}, true);
+    held.rows.reserve(static_cast<size_t>(def->RecordCount));
+    std::vector<uint64_t> byItem;
+    byItem.reserve(static_cast<size_t>(def->RecordCount));
     std::vector<Value> fields;
     for (; !rows->Eof(); rows->MoveNext()) {
       rows->SwapFields(fields);
       Value& item = fields[0];
       Value& upc = fields[1];
       if (item.isNull() || upc.isNull()) continue;
-      byItem_.push_back(keyOf(static_cast<int32_t>(item.toDouble())) | rows_.size());
-      rows_.push_back({std::move(item), std::move(upc), std::move(fields[2])});
+      byItem.push_back(keyOf(static_cast<int32_t>(item.toDouble())) | held.rows.size());
+      held.rows.push_back({std::move(item), std::move(upc), std::move(fields[2])});
     }
-    std::sort(byItem_.begin(), byItem_.end());
+    std::sort(byItem.begin(), byItem.end());
+    groupByItem(held.rows, byItem);
+    size_t items = 0;
+    for (size_t i = 0; i < byItem.size(); ++i) items += i == 0 || (byItem[i] >> 32) != (byItem[i - 1] >> 32);
+    held.runs = Runs(items);
+    for (size_t i = 0, end = 0; i < byItem.size(); i = end) {
+      for (end = i + 1; end < byItem.size() && (byItem[end] >> 32) == (byItem[i] >> 32);) ++end;
+      held.runs.add({itemOf(byItem[i]), static_cast<uint32_t>(i), static_cast<uint32_t>(end - i)});
+    }
+    return held;
+  }
+
+  // Puts `rows` in the order of `byItem` (sorted entries of keyOf() and
+  // positions) in place, following each cycle of the permutation; a done
+  // entry's position becomes kPosition.
+  static void groupByItem(std::vector<Row>& rows, std::vector<uint64_t>& byItem) {
+    for (size_t start = 0; start < byItem.size(); ++start) {
+      if ((byItem[start] & kPosition) == kPosition) continue;
+      Row first = std::move(rows[start]);
+      size_t to = start;
+      for (;;) {
+        const size_t from = byItem[to] & kPosition;
+        byItem[to] |= kPosition;
+        if (from == start) break;
+        rows[to] = std::move(rows[from]);
+        to = from;
+      }
+      rows[to] = std::move(first);
+    }
   }
 
   static bool groupable(const jet::dao::TableDef& def) {
@@ -219,11 +345,10 @@ class ItemAliases {
   }
 
   Database& source_;
+  std::thread reader_;
+  std::optional<Held> preloaded_;  // what reader_ found, when it succeeded
   bool loaded_ = false;
-  bool grouped_ = false;
-  std::vector<Row> rows_;  // with a UPC and an item number, in stored order
-  // One entry per row, by item and then stored order.
-  std::vector<uint64_t> byItem_;
+  Held held_;
 };
 
 // The key of `upc` in UpcTable's set, or nullopt when the set cannot
@@ -271,6 +396,7 @@ class Unboxed {
 
 struct Build {
   Database& source;
+  const std::string& sourcePath;  // the file of `source`
   Database& working;
   const core::AppSettings& settings;
   const BuildChoices& choices;
@@ -288,34 +414,37 @@ struct Build {
 
   void loadItems() {
     progress.step("Loading items ...");
+    ItemAliases aliases(source, sourcePath);
     auto items = source.OpenRecordset(itemQuery(choices.webItemsOnly), {}, true);
     Appender inventory(working, "Inventory",
                        {"item_number", "sales_category", "price_class", "description", "pack", "size", "price1",
                         "retail1", "primary_vendor", "CaseCount", "Inventory_Onhand", "Item_Message", "Unit_Price",
                         "Vendor_ItemNumberAlpha", "breakable", "Qty2"});
     UpcTable upcs(working);
-    ItemAliases aliases(source);
     int64_t counter = 0;
+    std::vector<Value> fields;  // the current item's, taken from the recordset
     for (; !items->Eof(); items->MoveNext()) {
       progress.count(++counter);
-      // The row's fields are asked for together before the first is read.
-      for (int f = 0; f < kItemFieldCount; ++f) __builtin_prefetch(&items->Fields(f));
-      const Value& category = items->Fields(kSalesCategory);
+      items->SwapFields(fields);
+      const Value& category = fields[kSalesCategory];
       const int box = categoryBox(category);
       if (box < 0) {
-        unboxed.item(items->Fields(kItemNumber), category);
+        unboxed.item(fields[kItemNumber], category);
         continue;
       }
       if (!choices.categories[static_cast<size_t>(box)]) continue;
-      appendItem(*items, inventory);
-
-      const Value& item = items->Fields(kItemNumber);
+      const Value& item = fields[kItemNumber];
       const std::pair<ItemField, int16_t> ownUpcs[] = {{kUpcNumber, 0}, {kCaseUpc, 1}, {kRetailUpc, 2}};
-      // The item's UPCs are asked for together before the first check.
-      for (const auto& own : ownUpcs) upcs.prefetch(items->Fields(own.first));
+      // What the item's UPC checks read is asked for before its inventory
+      // row is written, to arrive meanwhile: the set's slots of its own
+      // UPCs and its alias rows, then, those rows being here, the slots of
+      // their UPCs.
+      for (const auto& own : ownUpcs) upcs.prefetch(fields[own.first]);
+      aliases.prefetch(item);
+      appendItem(fields, inventory);
       aliases.forEachHeldUpc(item, [&upcs](const Value& upc) { upcs.prefetch(upc); });
       for (const auto& [column, status] : ownUpcs) {
-        const Value& upc = items->Fields(column);
+        const Value& upc = fields[column];
         if (presentUpc(upc)) upcs.claim(item, upc, Value::integer(status));
       }
       aliases.forEach(item, [&upcs](const Value& number, const Value& upc, const Value& status) {
@@ -327,11 +456,16 @@ struct Build {
     tally.add("Inventory_UPC", upcs.written(), 0, {});
   }
 
-  void appendItem(const Recordset& item, Appender& inventory) {
+  // Moves the item's fields that only the inventory row takes into it;
+  // the item number and the UPCs stay for the item's UPC checks.
+  void appendItem(std::vector<Value>& fields, Appender& inventory) {
     std::vector<Value>& row = inventory.row();
-    const auto field = [&item, &row](ItemField f) { row.push_back(item.Fields(f)); };
-    const auto blanked = [&item, &row](ItemField f) { row.push_back(core::blankIfNull(item.Fields(f))); };
-    field(kItemNumber);
+    const auto field = [&fields, &row](ItemField f) { row.push_back(std::move(fields[f])); };
+    const auto blanked = [&fields, &row](ItemField f) {
+      const Value& shown = core::blankIfNull(fields[f]);
+      row.push_back(&shown == &fields[f] ? std::move(fields[f]) : shown);
+    };
+    row.push_back(fields[kItemNumber]);
     field(kSalesCategory);
     field(kPriceClass);
     blanked(kDescription);
@@ -537,9 +671,10 @@ std::string createUpdateDatabaseFile(const std::string& serverFolder, const core
   builders::WorkingCopy copy(serverFolder + "custUpdate.mdb");
   std::string report;
   {
-    auto source = DBEngine::OpenDatabase(serverFolder + "mervod.mdb", true);
+    const std::string sourcePath = serverFolder + "mervod.mdb";
+    auto source = DBEngine::OpenDatabase(sourcePath, true);
     auto working = DBEngine::OpenDatabase(copy.path().string());
-    Build build{*source, *working, settings, choices, progress, {}, {}};
+    Build build{*source, sourcePath, *working, settings, choices, progress, {}, {}};
     build.emptyTables();
     build.loadItems();
     build.loadDistributor();

@@ -28,6 +28,8 @@ constexpr size_t kMaxCompressedMemoChars = 1024;
 }
 
 double numberOf(const ColumnInfo& column, const Value& value) {
+  // A Double, the commonest, without the conversion's switch.
+  if (value.kind() == Value::Kind::Double) return value.asDouble();
   if (value.isNumeric()) return value.toDouble();
   if (value.isText()) {
     const std::string& text = value.asText();
@@ -52,10 +54,11 @@ void littleEndian(uint64_t v, size_t size, std::vector<uint8_t>& out) {
 }
 
 // A whole number of the column's own kind is stored as it is; any other
-// goes through wholeNumber.
-template <Value::Kind kKind, typename T>
-int64_t ownOrWholeNumber(const ColumnInfo& column, const Value& value, T (Value::*own)() const) {
-  if (value.kind() == kKind) return (value.*own)();
+// goes through wholeNumber. The accessor is a template argument so that
+// the common case compiles to a load.
+template <Value::Kind kKind, typename T, T (Value::*kOwn)() const>
+int64_t ownOrWholeNumber(const ColumnInfo& column, const Value& value) {
+  if (value.kind() == kKind) return (value.*kOwn)();
   return wholeNumber(column, value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
 }
 
@@ -117,13 +120,22 @@ void textBytes(Format format, const ColumnInfo& column, const Value& value, bool
     out.insert(out.end(), text.begin(), text.end());
     return;
   }
-  // Compressed, ASCII without a 0 character is 0xFF 0xFE and its bytes,
-  // shorter than two bytes a character once it has three.
-  if (ascii && format == Format::Jet4 && compress && chars > 2 &&
-      text.find('\0') == std::string::npos) {
-    out.push_back(0xFF);
-    out.push_back(0xFE);
-    out.insert(out.end(), text.begin(), text.end());
+  if (ascii && format == Format::Jet4) {
+    // Compressed, ASCII without a 0 character is 0xFF 0xFE and its bytes,
+    // shorter than two bytes a character once it has three.
+    if (compress && chars > 2 && text.find('\0') == std::string::npos) {
+      out.push_back(0xFF);
+      out.push_back(0xFE);
+      out.insert(out.end(), text.begin(), text.end());
+      return;
+    }
+    // Otherwise UCS-2: each character its byte, then 0.
+    const size_t at = out.size();
+    out.resize(at + 2 * text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      out[at + 2 * i] = static_cast<uint8_t>(text[i]);
+      out[at + 2 * i + 1] = 0;
+    }
     return;
   }
   if (format == Format::Jet4 && compress) {
@@ -156,15 +168,15 @@ size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
   size_t size;
   switch (column.def.type) {
     case ColumnType::Byte:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte>(column, value, &Value::asByte));
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte, uint8_t, &Value::asByte>(column, value));
       size = 1;
       break;
     case ColumnType::Integer:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer>(column, value, &Value::asInteger));
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Integer, int16_t, &Value::asInteger>(column, value));
       size = 2;
       break;
     case ColumnType::Long:
-      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long>(column, value, &Value::asLong));
+      bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Long, int32_t, &Value::asLong>(column, value));
       size = 4;
       break;
     case ColumnType::Currency: {
@@ -199,7 +211,8 @@ size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
     default:
       return 0;
   }
-  for (size_t i = 0; i < size; ++i) to[i] = static_cast<uint8_t>(bits >> (8 * i));
+  // All eight bytes at once; the caller takes the first `size`.
+  writeU64({to, 8}, 0, bits);
   return size;
 }
 
@@ -251,12 +264,6 @@ size_t maxRowSize(const Layout& layout) { return layout.pageSize - layout.dataRo
 
 namespace {
 
-// Appends a size field of the row's offset width.
-void putField(std::vector<uint8_t>& out, const Layout& layout, size_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  if (layout.rowCountSize == 2) out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 // Jet3 offsets are one byte; a row longer than 256 bytes carries a jump
 // table: entry k holds the first variable-table position (the end-of-data
 // offset counting as position `slots`) whose offset is at least (k+1)*256,
@@ -304,6 +311,8 @@ RowEncoder::RowEncoder(const Layout& layout, const TableDefinition& table)
       varSlots_ = std::max<uint16_t>(varSlots_, static_cast<uint16_t>(c.varIndex + 1));
   }
   maskSize_ = (columnCount_ + 7u) / 8u;
+  mask_.resize(maskSize_);
+  offsets_.resize(varSlots_);
   slotColumn_.assign(varSlots_, kNoColumn);
   for (size_t i = 0; i < table.columns.size(); ++i)
     if (!table.columns[i].fixed()) slotColumn_[table.columns[i].varIndex] = i;
@@ -312,11 +321,12 @@ RowEncoder::RowEncoder(const Layout& layout, const TableDefinition& table)
 void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, std::vector<uint8_t>& out) {
   static const Value kNull;
   const auto valueOf = [&row](size_t i) -> const Value& { return i < row.size() ? row[i] : kNull; };
-  mask_.assign(maskSize_, 0);
-  out.clear();
-  putField(out, layout_, columnCount_);
-  const size_t fixedStart = out.size();
-  out.resize(fixedStart + fixedSize_, 0);
+  std::fill(mask_.begin(), mask_.end(), 0);
+  // The column count, then the fixed data, zeros to begin with.
+  const size_t fixedStart = layout_.rowCountSize;
+  out.assign(fixedStart + fixedSize_, 0);
+  out[0] = static_cast<uint8_t>(columnCount_);
+  if (fixedStart == 2) out[1] = static_cast<uint8_t>(columnCount_ >> 8);
 
   for (size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnInfo& c = table_.columns[i];
@@ -342,7 +352,6 @@ void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, st
   }
 
   if (varSlots_ > 0) {
-    offsets_.assign(varSlots_, 0);
     for (uint16_t s = 0; s < varSlots_; ++s) {
       offsets_[s] = out.size();
       if (slotColumn_[s] == kNoColumn) continue;
@@ -359,9 +368,18 @@ void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, st
     }
     const size_t eod = out.size();
     if (layout_.format == Format::Jet4) {
-      putField(out, layout_, eod);
-      for (size_t s = varSlots_; s-- > 0;) putField(out, layout_, offsets_[s]);
-      putField(out, layout_, varSlots_);
+      // Two bytes each: the end of the data, the offsets last first, the
+      // slot count.
+      const size_t tail = out.size();
+      out.resize(tail + 2 * (varSlots_ + 2u));
+      uint8_t* field = out.data() + tail;
+      const auto put = [&field](size_t v) {
+        *field++ = static_cast<uint8_t>(v);
+        *field++ = static_cast<uint8_t>(v >> 8);
+      };
+      put(eod);
+      for (size_t s = varSlots_; s-- > 0;) put(offsets_[s]);
+      put(varSlots_);
     } else {
       appendJet3Tail(offsets_, eod, maskSize_, out);
     }

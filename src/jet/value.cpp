@@ -2,17 +2,6 @@
 
 namespace jet {
 
-bool Value::isNumeric() const {
-  switch (kind()) {
-    case Kind::Boolean: case Kind::Byte: case Kind::Integer: case Kind::Long:
-    case Kind::Currency: case Kind::Single: case Kind::Double: case Kind::DateTime:
-    case Kind::Decimal:
-      return true;
-    default:
-      return false;
-  }
-}
-
 double Value::toDouble() const {
   switch (kind()) {
     case Kind::Boolean: return asBool() ? -1.0 : 0.0;

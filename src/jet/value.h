@@ -70,7 +70,11 @@ class Value {
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return v_.index() == 0; }
   bool isText() const { return kind() == Kind::Text; }
-  bool isNumeric() const;  // Boolean..DateTime and Decimal
+  // Boolean..DateTime and Decimal.
+  bool isNumeric() const {
+    const Kind k = kind();
+    return (k >= Kind::Boolean && k <= Kind::DateTime) || k == Kind::Decimal;
+  }
 
   // Accessors; calling one for another kind is a programming error.
   bool asBool() const { return std::get<1>(v_); }

@@ -13,7 +13,9 @@
 
 #include "core/field_format.h"
 #include "customer_files.h"
+#include "file_bytes.h"
 #include "jet/check.h"
+#include "jet/format.h"
 #include "readback.h"
 #include "support/scripted_ui.h"
 
@@ -226,8 +228,25 @@ TEST_P(CustUpdateTest, EveryItemRowCountsAndEachStepShowsItsCaption) {
                                                                           {"Compacting database ...", 0}}));
 }
 
-// A distributor database without a distributor row or without the alias
-// table fails the build, which leaves the previous file.
+// The first data page of `table` in `path` zeroed.
+void zeroFirstDataPage(const std::string& path, const std::string& table, jet::Format format) {
+  uint32_t page = 0;
+  {
+    auto db = jet::Database::open(path, true);
+    auto rows = db->table(table).scan();
+    ASSERT_TRUE(rows->next());
+    page = rows->rowId().page;
+  }
+  std::vector<uint8_t> bytes = testing_support::readBytes(path);
+  const size_t pageSize = jet::layoutFor(format).pageSize;
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page * pageSize), pageSize, 0);
+  testing_support::writeBytes(path, bytes);
+}
+
+// A distributor database without a distributor row, without the alias
+// table or with a damaged one fails the build, which leaves the previous
+// file. (The alias table is read on a thread of its own first; a failure
+// there is met again by the build's own read.)
 TEST_P(CustUpdateTest, FailedBuildKeepsThePreviousFileAndSaysSo) {
   const struct {
     const char* name;
@@ -242,6 +261,11 @@ TEST_P(CustUpdateTest, FailedBuildKeepsThePreviousFileAndSaysSo) {
          jet::Database::open(server.file("mervod.mdb"))->dropTable("Inventory_UPC_Alias");
        },
        "3078", "cannot find the input table or query 'Inventory_UPC_Alias'"},
+      {"damaged alias table",
+       [](customertest::ServerFolder& server) {
+         zeroFirstDataPage(server.file("mervod.mdb"), "Inventory_UPC_Alias", server.format());
+       },
+       "3049", "Inventory_UPC_Alias"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -124,6 +124,8 @@ class AppenderImpl final : public Appender {
   // appended columns overwritten by each row in place, so that their texts
   // keep their buffers from row to row.
   Row row_;
+  // The columns are the table's, in table order.
+  bool tableOrder_ = false;
   std::unique_ptr<BulkInsert> bulk_;
   std::string dropReason_;
   int64_t affected_ = 0;
@@ -399,6 +401,8 @@ class DatabaseImpl : public Database {
 AppenderImpl::AppenderImpl(std::shared_ptr<DatabaseImpl> owner, Table& table,
                            std::vector<size_t> columns)
     : owner_(std::move(owner)), table_(table), columns_(std::move(columns)) {
+  tableOrder_ = columns_.size() == table_.columns().size();
+  for (size_t i = 0; i < columns_.size() && tableOrder_; ++i) tableOrder_ = columns_[i] == i;
   sql::Executor& ex = owner_->executor();
   row_ = ex.newRow(table_);
   ex.appendStarted(table_);
@@ -418,16 +422,24 @@ bool AppenderImpl::add(Values& values) {
                 "Number of query values and destination fields are not the same.");
   }
   try {
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      Value& slot = row_[columns_[i]];
-      if constexpr (std::is_const_v<Values>) {
-        slot = values[i];
-      } else {
-        slot = std::move(values[i]);
-      }
-      sql::convertInPlace(slot, table_.columns()[columns_[i]]);
+    // A row of every column in table order whose values may be changed is
+    // converted where it is; any other is laid into row_.
+    Row* row = &row_;
+    if constexpr (!std::is_const_v<Values>) {
+      if (tableOrder_) row = &values;
     }
-    bulk_->add(row_);
+    if (row == &row_) {
+      for (size_t i = 0; i < columns_.size(); ++i) {
+        if constexpr (std::is_const_v<Values>) {
+          row_[columns_[i]] = values[i];
+        } else {
+          row_[columns_[i]] = std::move(values[i]);
+        }
+      }
+    }
+    const std::vector<ColumnDef>& defs = table_.columns();
+    for (size_t c : columns_) sql::convertInPlace((*row)[c], defs[c]);
+    bulk_->add(*row);
   } catch (const Error& e) {
     if (e.number() != err::kDuplicateKey) {
       end();

@@ -55,6 +55,16 @@ class Dao : public ::testing::Test {
     db->Execute("INSERT INTO Options_Other (Description, Value) VALUES ('no number', 2.5)");
   }
 
+  // The file passes the check, and Options_Other reads as the two rows
+  // above and then `added`.
+  void expectOptions(const std::vector<readback::CsvRow>& added) const {
+    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
+    std::vector<readback::CsvRow> rows = {
+        {"ID_Number", "Description", "Value"}, {"1100", "host", ""}, {"0", "no number", "2.5"}};
+    rows.insert(rows.end(), added.begin(), added.end());
+    readback::expectTableReads(file_, "Options_Other", rows, true);
+  }
+
   sqltest::TempFolder folder_;
   std::string file_;
 };
@@ -570,15 +580,27 @@ TEST_F(Dao, AppenderStoresRowsAndTellsEachKeyViolation) {
   EXPECT_EQ(errorNumber([&] { db->OpenAppender("Options_Other", {"nope"}); }), 3265);
   EXPECT_EQ(errorNumber([&] { db->OpenAppender("Nope", {"ID_Number"}); }), 3078);
   db->Close();
-  EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
-  readback::expectTableReads(file_, "Options_Other",
-                             {{"ID_Number", "Description", "Value"},
-                              {"1100", "host", ""},
-                              {"0", "no number", "2.5"},
-                              {"1200", "first", ""},
-                              {"1300", "second", ""},
-                              {"1500", "", ""}},
-                             true);
+  expectOptions({{"1200", "first", ""}, {"1300", "second", ""}, {"1500", "", ""}});
+}
+
+// Rows of every column in table order are converted in the caller's
+// vector when they are moved in, and copied otherwise, as any other row:
+// text too long for its column is cut, and a value that is no number is
+// Null in a number column.
+TEST_F(Dao, AppenderOfEveryColumnConvertsWhatItIsGiven) {
+  auto db = DBEngine::OpenDatabase(file_);
+  auto appender = db->OpenAppender("Options_Other", {"id_number", "description", "value"});
+  EXPECT_TRUE(appender->Append({Value::text("1200"), Value::dbl(7), Value::text("2.25")}));
+  EXPECT_FALSE(appender->Append({Value::dbl(1100), Value::text("in the index"), Value::null()}));
+  const std::vector<Value> kept = {Value::integer(1300), Value::longInt(8), Value::longInt(3)};
+  EXPECT_TRUE(appender->Append(kept));
+  EXPECT_EQ(kept, (std::vector<Value>{Value::integer(1300), Value::longInt(8), Value::longInt(3)}));
+  std::vector<Value> moved = {Value::currency({14000000}), Value::text("moved, and longer than thirty characters"),
+                              Value::text("no number")};
+  EXPECT_TRUE(appender->Append(std::move(moved)));
+  appender->Close();
+  db->Close();
+  expectOptions({{"1200", "7", "2.25"}, {"1300", "8", "3"}, {"1400", "moved, and longer than thirty ", ""}});
 }
 
 // An appender is one statement: without a successful Close every row it
@@ -626,12 +648,7 @@ TEST_F(Dao, AppenderNotClosedTakesItsRowsBack) {
     c.end(*db, appender);
     appender.reset();
     db.reset();
-    EXPECT_EQ(jet::checkDatabase(file_), std::vector<std::string>{});
-    readback::expectTableReads(file_, "Options_Other",
-                               {{"ID_Number", "Description", "Value"},
-                                {"1100", "host", ""},
-                                {"0", "no number", "2.5"}},
-                               true);
+    expectOptions({});
   }
 }
 
