@@ -24,11 +24,13 @@ std::string quoted(const std::string& arg) {
 }
 
 // Runs a command and returns its standard output; a non-zero exit fails the
-// calling test.
+// calling test. The reader gets no standard input to wait on, and one that
+// has not finished within five minutes is stopped and fails the test
+// rather than holding up the whole run.
 std::string run(const std::vector<std::string>& argv) {
-  std::string command;
+  std::string command = "timeout 300 ";
   for (const std::string& a : argv) command += quoted(a) + " ";
-  command += "2>/dev/null";
+  command += "</dev/null 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) {
     ADD_FAILURE() << "cannot run " << command;
