@@ -318,12 +318,15 @@ void removeRow(TableImpl& target, WriteTransaction& tx, RowId id, bool withIndex
 // move, so that the entries and the unique checks can point into them.
 class KeyStore {
  public:
-  // `block`: the bytes taken at a time.
+  // `block`: the most bytes taken at a time. Most statements keep a few
+  // keys, so the first block is small and each next one twice the last:
+  // a statement of one row costs no mapping of a large block.
   explicit KeyStore(size_t block = size_t{1} << 20) : block_(block) {}
 
   std::span<const uint8_t> keep(std::span<const uint8_t> key) {
     if (blocks_.empty() || used_ + key.size() > blockSize_) {
-      blockSize_ = std::max(block_, key.size());
+      const size_t next = blocks_.empty() ? std::min<size_t>(block_, 4096) : std::min(block_, blockSize_ * 2);
+      blockSize_ = std::max(next, key.size());
       blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(blockSize_));
       used_ = 0;
     }
