@@ -6,8 +6,9 @@
 // usage: bench_customer_build WORK_DIR [ITEMS ...]
 // For each item count (default 10000 50000) it writes a distributor
 // database with that many items and twice as many alias rows, builds
-// custUpdate.mdb, and prints the build time, the reference time, their
-// ratio, and the build time per UPC check. A second part times UPC checks
+// custUpdate.mdb five times, each build followed by the reference, and
+// prints the fastest build, the fastest reference, their ratio, and the
+// build time per UPC check. A second part times UPC checks
 // alone against the finished look-up table of each size: the cost per check
 // must stay flat as the table grows. Run it under /usr/bin/time -v for the
 // peak memory.
@@ -35,9 +36,13 @@ using jet::Value;
 // other work the wall clock also counts the waits for a processor.
 double processorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// The processor time each step of the build took.
+// Builds timed for the ratio.
+constexpr int kRounds = 5;
+
+// The processor time each step of the build took, printed when `print`.
 class StepTimes : public customer::BuildProgress {
  public:
+  explicit StepTimes(bool print) : print_(print) {}
   void step(const std::string& caption) override {
     close();
     caption_ = caption;
@@ -45,11 +50,12 @@ class StepTimes : public customer::BuildProgress {
   }
   void count(int64_t) override {}
   void close() {
-    if (!caption_.empty()) std::cout << "    " << caption_ << " " << processorSeconds() - start_ << " s\n";
+    if (print_ && !caption_.empty()) std::cout << "    " << caption_ << " " << processorSeconds() - start_ << " s\n";
     caption_.clear();
   }
 
  private:
+  bool print_;
   std::string caption_;
   double start_ = 0;
 };
@@ -226,14 +232,25 @@ int main(int argc, char** argv) {
     for (int items : sizes) {
       const fs::path folder = work / ("customer-" + std::to_string(items));
       const Generated g = generate(folder, items);
-      StepTimes progress;
-      const auto start = bench::Clock::now();
-      const double processorStart = processorSeconds();
-      customer::createUpdateDatabaseFile(folder.string() + "/", settings, choices, progress);
-      const Timing build{bench::seconds(start), processorSeconds() - processorStart};
-      progress.close();
-      const Timing ref = reference(folder);
-      std::cout << items << " items, " << items * 2 << " alias rows, " << g.upcChecks << " UPC checks\n"
+      // The fastest of kRounds builds against the fastest of as many
+      // references, taken in turn, so that a moment of load on a shared
+      // machine weighs on neither side.
+      Timing build{1e9, 1e9};
+      Timing ref{1e9, 1e9};
+      for (int round = 0; round < kRounds; ++round) {
+        StepTimes progress(round == 0);
+        const auto start = bench::Clock::now();
+        const double processorStart = processorSeconds();
+        customer::createUpdateDatabaseFile(folder.string() + "/", settings, choices, progress);
+        build.wall = std::min(build.wall, bench::seconds(start));
+        build.processor = std::min(build.processor, processorSeconds() - processorStart);
+        progress.close();
+        const Timing took = reference(folder);
+        ref.wall = std::min(ref.wall, took.wall);
+        ref.processor = std::min(ref.processor, took.processor);
+      }
+      std::cout << items << " items, " << items * 2 << " alias rows, " << g.upcChecks << " UPC checks, fastest of "
+                << kRounds << " rounds\n"
                 << "  wall clock: build " << build.wall << " s, reference (export of both source tables + "
                 << "compact) " << ref.wall << " s, ratio " << build.wall / ref.wall << "\n"
                 << "  processor:  build " << build.processor << " s, reference " << ref.processor
