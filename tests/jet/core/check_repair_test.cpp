@@ -27,6 +27,7 @@
 #include "jet/usage_map_writer.h"
 #include "file_bytes.h"
 #include "readback.h"
+#include "same_pages.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -44,18 +45,6 @@ jet::ColumnDef column(const char* name, jet::ColumnType type, uint16_t size = 0)
 size_t mentions(const std::vector<std::string>& problems, const std::string& text) {
   return static_cast<size_t>(std::count_if(problems.begin(), problems.end(),
                                            [&](const std::string& p) { return p.find(text) != std::string::npos; }));
-}
-
-// The pages in which two files of one size differ.
-std::vector<uint32_t> differingPages(const std::string& a, const std::string& b, uint32_t pageSize) {
-  const std::vector<uint8_t> left = testing_support::readBytes(a);
-  const std::vector<uint8_t> right = testing_support::readBytes(b);
-  EXPECT_EQ(left.size(), right.size());
-  std::vector<uint32_t> pages;
-  for (size_t i = 0; i < std::min(left.size(), right.size()); ++i)
-    if (left[i] != right[i] && (pages.empty() || pages.back() != i / pageSize))
-      pages.push_back(static_cast<uint32_t>(i / pageSize));
-  return pages;
 }
 
 class CheckRepair : public ::testing::TestWithParam<jet::Format> {
@@ -339,12 +328,7 @@ TEST_P(CheckRepair, RepairOfASoundFileIsItsCompaction) {
   EXPECT_EQ(report.tables[2].rebuiltIndexes, std::vector<std::string>{});
   expectSound(repaired);
   jet::Database::compact(file_, compacted);
-  auto db = jet::Database::open(compacted, true);
-  auto& impl = static_cast<jet::DatabaseImpl&>(*db);
-  std::set<uint32_t> datedPages = {0};
-  for (auto cursor = impl.table("MSysObjects").scan(); cursor->next();) datedPages.insert(cursor->rowId().page);
-  for (uint32_t page : differingPages(repaired, compacted, impl.file().pageSize()))
-    EXPECT_TRUE(datedPages.count(page)) << "page " << page << " differs";
+  testing_support::expectSameButForDates(repaired, compacted);
 }
 
 // Bytes of the index pages of Items changed at random: the rows are all
@@ -500,13 +484,7 @@ TEST_P(CheckRepair, ARepairedFileIsWhatCompactingItWrites) {
     }
 
     jet::Database::compact(repaired, compacted);
-    auto db = jet::Database::open(compacted, true);
-    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
-    std::set<uint32_t> datedPages = {0};
-    for (auto cursor = impl.table("MSysObjects").scan(); cursor->next();) datedPages.insert(cursor->rowId().page);
-    for (uint32_t page : differingPages(repaired, compacted, impl.file().pageSize()))
-      EXPECT_TRUE(datedPages.count(page)) << "page " << page << " differs";
-    db.reset();
+    testing_support::expectSameButForDates(repaired, compacted);
     fs::remove(repaired);
     fs::remove(compacted);
   }

@@ -19,6 +19,7 @@
 #include "column_def.h"
 #include "file_bytes.h"
 #include "readback.h"
+#include "same_pages.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -97,26 +98,6 @@ class RepairLargeTable : public ::testing::TestWithParam<jet::Format> {
     testing_support::writeBytes(file_, bytes);
   }
 
-  // Requires `a` and `b` to hold the same pages but for those the creation
-  // dates lie on: the header and the catalog's rows.
-  void expectSameButForDates(const std::string& a, const std::string& b) {
-    std::set<uint32_t> dated = {0};
-    {
-      auto db = jet::Database::open(b, true);
-      for (auto cursor = db->table("MSysObjects").scan(); cursor->next();) dated.insert(cursor->rowId().page);
-    }
-    const std::vector<uint8_t> left = testing_support::readBytes(a);
-    const std::vector<uint8_t> right = testing_support::readBytes(b);
-    ASSERT_EQ(left.size(), right.size());
-    for (size_t at = 0; at < left.size(); at += pageSize_)
-      if (!dated.count(static_cast<uint32_t>(at / pageSize_))) {
-        ASSERT_TRUE(std::equal(left.begin() + static_cast<std::ptrdiff_t>(at),
-                               left.begin() + static_cast<std::ptrdiff_t>(at + pageSize_),
-                               right.begin() + static_cast<std::ptrdiff_t>(at)))
-            << "page " << at / pageSize_ << " differs";
-      }
-  }
-
   void expectSound(const std::string& file, uint32_t rows) {
     EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
     readback::expectReadersAgree(file, "Lines");
@@ -146,7 +127,7 @@ TEST_P(RepairLargeTable, ASoundFileComesOutAsItsCompaction) {
   ASSERT_EQ(report.tables.size(), 1u);
   EXPECT_EQ(report.tables[0].rebuiltIndexes, std::vector<std::string>{});
   jet::Database::compact(file_, compacted);
-  expectSameButForDates(repaired, compacted);
+  testing_support::expectSameButForDates(repaired, compacted);
   expectSound(repaired, kRows);
 }
 
@@ -207,7 +188,7 @@ TEST_P(RepairLargeTable, DamageIsMetInPageOrder) {
     else EXPECT_EQ(lines.recovered, static_cast<uint32_t>(kRows));
     expectSound(repaired, lines.recovered);
     jet::Database::compact(repaired, compacted);
-    expectSameButForDates(repaired, compacted);
+    testing_support::expectSameButForDates(repaired, compacted);
     fs::remove(repaired);
     fs::remove(compacted);
   }
