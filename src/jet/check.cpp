@@ -114,7 +114,7 @@ uint32_t scanPages(PageFile& file, const TableImpl& table, const DecodedColumns&
 // the columns `decoded` marks are decoded into values. Up to `threads`
 // shares are made: the data pages, in scan order, are cut into as many
 // runs, the first scanned on this thread through `file`, each other in a
-// thread of its own through a read-only file of its own opened at `path`,
+// thread of its own through a read-only opening of its own of `file`,
 // and the shares come back in the order of their runs. Damage raises 3049
 // as a scan of the table does, the first in page order when several runs
 // meet some. Pages the usage map lists that are not the table's are left
@@ -122,7 +122,7 @@ uint32_t scanPages(PageFile& file, const TableImpl& table, const DecodedColumns&
 // Otherwise every such page is reported, by a reading of the map alone,
 // before the damage is raised.
 template <class MakeShare>
-auto scanRows(const std::string& path, PageFile& file, const TableImpl& table, const DecodedColumns& decoded,
+auto scanRows(PageFile& file, const TableImpl& table, const DecodedColumns& decoded,
               size_t threads, const MakeShare& makeShare, std::vector<std::string>* problems) {
   const TableDefinition& def = table.definition();
   std::vector<decltype(makeShare())> shares;
@@ -132,11 +132,9 @@ auto scanRows(const std::string& path, PageFile& file, const TableImpl& table, c
     // A file that cannot be opened once more leaves its run to the others.
     std::vector<std::unique_ptr<PageFile>> readers;
     while (readers.size() + 1 < std::min(threads, pages.size())) {
-      try {
-        readers.push_back(PageFile::open(path, true));
-      } catch (const Error&) {
-        break;
-      }
+      std::unique_ptr<PageFile> reader = openAgain(file);
+      if (!reader) break;
+      readers.push_back(std::move(reader));
     }
     const size_t runs = readers.size() + 1;
     std::vector<std::vector<uint32_t>> run(runs);
@@ -386,7 +384,7 @@ size_t rowScanThreads(const TableDefinition& def) {
   return std::clamp<size_t>(def.rowCount / kRowsWorthAShare, 1, free);
 }
 
-void checkIndexes(const std::string& path, PageFile& file, const TableImpl& table, const std::vector<ExpectedSum>& sums,
+void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<ExpectedSum>& sums,
                   std::vector<std::future<Walk>>& walks, std::vector<std::string>& problems) {
   const TableDefinition& def = table.definition();
   for (size_t i = 0; i < def.realIndexes.size(); ++i) {
@@ -408,7 +406,7 @@ void checkIndexes(const std::string& path, PageFile& file, const TableImpl& tabl
     std::vector<ExpectedEntries> expected;
     try {
       expected = scanRows(
-          path, file, table, DecodedColumns(def, {&index, 1}), 1, [&] { return ExpectedEntries(def, index); },
+          file, table, DecodedColumns(def, {&index, 1}), 1, [&] { return ExpectedEntries(def, index); },
           nullptr);
     } catch (const Error& e) {
       problems.push_back(where + ": " + e.description());
@@ -434,7 +432,7 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       const TableDefinition& def = loaded->definition();
       walks = startWalks(path, file, def);
       std::vector<ScannedTable> shares = scanRows(
-          path, file, *loaded, DecodedColumns(def, def.realIndexes), rowScanThreads(def),
+          file, *loaded, DecodedColumns(def, def.realIndexes), rowScanThreads(def),
           [&] { return ScannedTable(def); }, &problems);
       rows.emplace(std::move(shares[0]));
       for (size_t k = 1; k < shares.size(); ++k) rows->absorb(shares[k]);
@@ -443,7 +441,7 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       continue;
     }
     TableImpl& table = *loaded;
-    checkIndexes(path, file, table, rows->sums, walks, problems);
+    checkIndexes(file, table, rows->sums, walks, problems);
     try {
       for (std::string& problem : checkLongValuePages(file, table.definition(), name, rows->ids))
         problems.push_back(std::move(problem));

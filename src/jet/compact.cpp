@@ -533,16 +533,6 @@ constexpr size_t kPagesWorthThreads = 256;
 // Threads salvaging pages ahead of the one that appends the rows.
 constexpr unsigned kMaxSalvagers = 4;
 
-// Another read-only opening of `file`, for a thread of its own; none when
-// the system refuses one (the work is then done on `file`).
-std::unique_ptr<PageFile> openAgain(const PageFile& file) {
-  try {
-    return PageFile::open(file.path(), true);
-  } catch (const Error&) {
-    return nullptr;
-  }
-}
-
 // Starts the walk of the stored index `real` of `def`: with `threads`, in a
 // thread of its own; else on `file` when its entries are wanted.
 std::future<StoredEntries> startWalk(PageFile& file, const TableDefinition& def, const RealIndexInfo& real,

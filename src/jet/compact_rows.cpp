@@ -35,6 +35,14 @@ uint32_t DirectPageStore::allocate() {
   return page;
 }
 
+std::unique_ptr<PageFile> openAgain(const PageFile& file) {
+  try {
+    return PageFile::open(file.path(), true);
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
 std::vector<uint32_t> storedRowPages(PageFile& file, const TableDefinition& table) {
   const RowPointer at = RowPointer::decode(table.usedPagesPointer);
   std::vector<uint8_t> image;

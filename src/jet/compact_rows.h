@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -83,6 +84,10 @@ void forEachStoredRow(PageFile& file, const TableDefinition& table, const Stored
 // The pages of the table's owned-pages map, ascending: those the scan above
 // visits. Raises 3049 as the scan does when the map cannot be read.
 std::vector<uint32_t> storedRowPages(PageFile& file, const TableDefinition& table);
+// Another read-only opening of `file`, for a thread of its own reading the
+// same pages; none when the system refuses one (the work then stays with
+// the threads that have a file).
+std::unique_ptr<PageFile> openAgain(const PageFile& file);
 // The scan above over `pages` alone, a run of storedRowPages(): readers of
 // their own can share a table's scan out between them.
 void forEachStoredRow(PageFile& file, const TableDefinition& table, const std::vector<uint32_t>& pages,
