@@ -5,16 +5,20 @@
 // a tenth of the customers each), 50,000 items and ROWS invoice lines over
 // three years, indexed as the distributor's database is (Customer and
 // Inventory by number, Item_Tracking by customer and invoice date and by
-// item), and a working file with the same indexes. Then times:
+// item), and a working file with the same indexes. Then times, in each of
+// three rounds:
 //   reference  compacting mervod.mdb into a new file;
 //   (a)        the all-salespersons build with all history (goal: within 2x
 //              the reference);
 //   (b)        the build for one salesperson with the last 60 days (goal:
 //              under a quarter of (a)).
+// The ratios are those of the fastest round of each: on a machine shared
+// with other work, a single run swings with the load.
 //
 //   bench_salesperson_build [ROWS] [DIR]     defaults: 2000000 rows, /tmp
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -39,6 +43,8 @@ constexpr int kSalespersons = 10;
 constexpr int kItems = 50000;
 constexpr double kLastDay = 45473;  // 2024-06-30 as days since 1899-12-30
 constexpr double kHistoryDays = 3 * 365;
+
+constexpr int kRounds = 3;
 
 // Prints how long each step of the build took.
 class StepTimes : public salesperson::BuildProgress {
@@ -148,9 +154,12 @@ int main(int argc, char** argv) {
     std::cout << "generated " << rows << " invoice lines in " << seconds(start) << " s ("
               << fs::file_size(server + "mervod.mdb") / 1048576.0 << " MB)\n";
 
-    start = Clock::now();
-    DBEngine::CompactDatabase(server + "mervod.mdb", server + "compacted.mdb");
-    const double reference = seconds(start);
+    const auto timeReference = [&server] {
+      fs::remove(server + "compacted.mdb");
+      const auto begin = Clock::now();
+      DBEngine::CompactDatabase(server + "mervod.mdb", server + "compacted.mdb");
+      return seconds(begin);
+    };
 
     StepTimes progress;
     salesperson::BuildChoices choices;
@@ -167,13 +176,22 @@ int main(int argc, char** argv) {
         throw std::runtime_error("build failed: " + result.failedStep + " " + result.errorDescription);
       }
       std::cout << "  customers " << result.totalCustomers << ", items " << result.totalItems << ", file "
-                << fs::file_size(server + salesperson::numberedFileName(position)) / 1048576.0 << " MB\n";
+                << fs::file_size(server + salesperson::numberedFileName(position)) / 1048576.0 << " MB, "
+                << elapsed << " s\n";
       return elapsed;
     };
-    const double all = timeBuild(0, true);
-    const double one = timeBuild(1, false);
+    double reference = 1e9, all = 1e9, one = 1e9;
+    for (int round = 1; round <= kRounds; ++round) {
+      std::cout << "round " << round << "\n";
+      const double r = timeReference();
+      std::cout << "  compact mervod.mdb (reference): " << r << " s\n";
+      reference = std::min(reference, r);
+      all = std::min(all, timeBuild(0, true));
+      one = std::min(one, timeBuild(1, false));
+    }
 
-    std::cout << "compact mervod.mdb (reference): " << reference << " s\n"
+    std::cout << "fastest of " << kRounds << " rounds:\n"
+              << "compact mervod.mdb (reference): " << reference << " s\n"
               << "(a) all salespersons, all history: " << all << " s\n"
               << "(b) one salesperson, 60 days: " << one << " s\n"
               << "ratio (a)/reference: " << all / reference << " (goal: within 2)\n"

@@ -182,11 +182,13 @@ void RowIdMap::findAll(std::span<const RowId> from, std::span<std::optional<RowI
   for (size_t i = 0; i < from.size(); ++i) to[i] = find(from[i]);
 }
 
-bool sameRowLayout(const TableDefinition& from, const TableDefinition& to) {
-  if (from.columns.size() != to.columns.size() || from.maxColumns != to.maxColumns ||
-      from.varColumns != to.varColumns)
-    return false;
-  for (size_t i = 0; i < from.columns.size(); ++i) {
+namespace {
+
+// Whether the first to.columns.size() columns of `from` are laid out as
+// those of `to`, none of them a long value.
+bool sameLeadingColumns(const TableDefinition& from, const TableDefinition& to) {
+  if (to.columns.size() > from.columns.size()) return false;
+  for (size_t i = 0; i < to.columns.size(); ++i) {
     const ColumnInfo& a = from.columns[i];
     const ColumnInfo& b = to.columns[i];
     if (a.isLongValue() || a.def.type != b.def.type || a.number != b.number || a.varIndex != b.varIndex ||
@@ -194,6 +196,17 @@ bool sameRowLayout(const TableDefinition& from, const TableDefinition& to) {
       return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool sameRowLayout(const TableDefinition& from, const TableDefinition& to) {
+  return from.columns.size() == to.columns.size() && from.maxColumns == to.maxColumns &&
+         from.varColumns == to.varColumns && sameLeadingColumns(from, to);
+}
+
+bool leadingRowLayout(const TableDefinition& from, const TableDefinition& to) {
+  return to.columns.size() < from.columns.size() && sameLeadingColumns(from, to);
 }
 
 }  // namespace jet

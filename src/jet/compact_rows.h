@@ -64,6 +64,10 @@ class UsageMapAdditions {
 // same type, size and flags. A memo or OLE column rules it out, since its
 // values on long-value pages would have to move too.
 bool sameRowLayout(const TableDefinition& from, const TableDefinition& to);
+// Whether `to` has fewer columns than `from`, laid out as the first of
+// them: a row of `from` cut down to those columns, their stored bytes as
+// they are, is a row of `to` (RowEncoder::encodeStored).
+bool leadingRowLayout(const TableDefinition& from, const TableDefinition& to);
 
 // Calls visit(page, bytes) for each of `pages` in turn, reading runs of
 // neighbouring pages in one call and past the cache (pages read once here:

@@ -153,7 +153,8 @@ class BulkInsert {
   // Readies addStored() for rows of `source`, a table of a file of the same
   // format whose rows the destination reads as they are stored: the same
   // columns in the same order, laid out alike, none of them a memo, OLE or
-  // autonumber column. Returns the column positions whose values each row
+  // autonumber column; or the source has more columns, the destination's
+  // being its first ones, and each row is cut down to those. Returns the column positions whose values each row
   // given to addStored() must hold (the destination's key columns, or none
   // when the keys are made from the stored bytes), or nullopt when the rows
   // cannot be carried over so.
@@ -317,6 +318,12 @@ class Database {
   // tear what was written since the last synced flush. For a run of
   // statements whose end is synced (flush() or closing the database).
   virtual void flush(Durability durability) = 0;
+  // How a change too large for the page cache writes pages back before its
+  // end: Synced (the default) waits for the journal to reach the disk
+  // before a page it restores is overwritten, so the change survives a
+  // system crash whole or not at all; Deferred does not wait, for a run of
+  // statements that accepts Deferred flushes' trade-off anyway.
+  virtual void setWriteBackDurability(Durability durability) = 0;
 };
 
 }  // namespace jet

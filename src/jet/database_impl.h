@@ -47,6 +47,7 @@ class DatabaseImpl final : public Database {
   void dropTable(std::string_view name) override;
   using Database::flush;
   void flush(Durability durability) override { file_->flush(durability); }
+  void setWriteBackDurability(Durability durability) override { file_->setWriteBackDurability(durability); }
 
   PageFile& file() { return *file_; }
   // For the writer: the catalog as read at open, kept in step by it.

@@ -321,13 +321,8 @@ RowEncoder::RowEncoder(const Layout& layout, const TableDefinition& table)
 void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, std::vector<uint8_t>& out) {
   static const Value kNull;
   const auto valueOf = [&row](size_t i) -> const Value& { return i < row.size() ? row[i] : kNull; };
-  std::fill(mask_.begin(), mask_.end(), 0);
-  // The column count, then the fixed data, zeros to begin with.
+  beginRow(out);
   const size_t fixedStart = layout_.rowCountSize;
-  out.assign(fixedStart + fixedSize_, 0);
-  out[0] = static_cast<uint8_t>(columnCount_);
-  if (fixedStart == 2) out[1] = static_cast<uint8_t>(columnCount_ >> 8);
-
   for (size_t i = 0; i < table_.columns.size(); ++i) {
     const ColumnInfo& c = table_.columns[i];
     const Value& v = valueOf(i);
@@ -351,21 +346,58 @@ void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, st
     std::memcpy(out.data() + fixedStart + c.fixedOffset, value_.data(), std::min<size_t>(value_.size(), c.length));
   }
 
-  if (varSlots_ > 0) {
-    for (uint16_t s = 0; s < varSlots_; ++s) {
-      offsets_[s] = out.size();
-      if (slotColumn_[s] == kNoColumn) continue;
-      const ColumnInfo& c = table_.columns[slotColumn_[s]];
-      const Value& v = valueOf(slotColumn_[s]);
-      if (v.isNull()) continue;
-      if (c.isLongValue()) {
-        value_.clear();
-        appendValue(layout_.format, c, v, value_);
-        append(out, storeLongValue(c, value_));
-      } else {
-        appendValue(layout_.format, c, v, out);
-      }
+  for (uint16_t s = 0; s < varSlots_; ++s) {
+    offsets_[s] = out.size();
+    if (slotColumn_[s] == kNoColumn) continue;
+    const ColumnInfo& c = table_.columns[slotColumn_[s]];
+    const Value& v = valueOf(slotColumn_[s]);
+    if (v.isNull()) continue;
+    if (c.isLongValue()) {
+      value_.clear();
+      appendValue(layout_.format, c, v, value_);
+      append(out, storeLongValue(c, value_));
+    } else {
+      appendValue(layout_.format, c, v, out);
     }
+  }
+  endRow(out);
+}
+
+void RowEncoder::encodeStored(std::span<const uint8_t> row, std::span<const RowReader::Place> places,
+                              std::vector<uint8_t>& out) {
+  using Place = RowReader::Place;
+  beginRow(out);
+  const size_t fixedStart = layout_.rowCountSize;
+  for (size_t i = 0; i < table_.columns.size(); ++i) {
+    const ColumnInfo& c = table_.columns[i];
+    const Place& place = places[i];
+    if (place.state == Place::Null || place.state == Place::No) continue;
+    mask_[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
+    if (c.fixed() && place.state == Place::Bytes)
+      std::memcpy(out.data() + fixedStart + c.fixedOffset, row.data() + place.start,
+                  std::min<size_t>(place.size, c.length));
+  }
+  for (uint16_t s = 0; s < varSlots_; ++s) {
+    offsets_[s] = out.size();
+    if (slotColumn_[s] == kNoColumn) continue;
+    const Place& place = places[slotColumn_[s]];
+    if (place.state == Place::Bytes)
+      out.insert(out.end(), row.begin() + place.start, row.begin() + place.start + place.size);
+  }
+  endRow(out);
+}
+
+void RowEncoder::beginRow(std::vector<uint8_t>& out) {
+  std::fill(mask_.begin(), mask_.end(), 0);
+  // The column count, then the fixed data, zeros to begin with.
+  const size_t fixedStart = layout_.rowCountSize;
+  out.assign(fixedStart + fixedSize_, 0);
+  out[0] = static_cast<uint8_t>(columnCount_);
+  if (fixedStart == 2) out[1] = static_cast<uint8_t>(columnCount_ >> 8);
+}
+
+void RowEncoder::endRow(std::vector<uint8_t>& out) {
+  if (varSlots_ > 0) {
     const size_t eod = out.size();
     if (layout_.format == Format::Jet4) {
       // Two bytes each: the end of the data, the offsets last first, the

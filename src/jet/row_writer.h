@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "jet/format.h"
+#include "jet/row_reader.h"
 #include "jet/tdef.h"
 #include "jet/value.h"
 
@@ -50,9 +51,23 @@ class RowEncoder {
  public:
   RowEncoder(const Layout& layout, const TableDefinition& table);
   void encode(const Row& row, const LongValueStore& storeLongValue, std::vector<uint8_t>& out);
+  // The row a stored row of another table becomes here, its columns' stored
+  // bytes copied as they are: `places` (RowReader::places() of `row`) gives
+  // where each of that table's columns lies. REQUIRES: that table's first
+  // columns are this table's, laid out alike (same numbers, fixed offsets,
+  // variable slots, types and lengths), none of them a memo or OLE column.
+  // Raises 3163 when the row would not fit on a page.
+  void encodeStored(std::span<const uint8_t> row, std::span<const RowReader::Place> places,
+                    std::vector<uint8_t>& out);
 
  private:
   static constexpr size_t kNoColumn = SIZE_MAX;
+
+  // Starts `out` as the column count and zeroed fixed data, with an empty
+  // mask; then, the fixed data and mask filled and the variable values
+  // appended (offsets_ set), adds the tail.
+  void beginRow(std::vector<uint8_t>& out);
+  void endRow(std::vector<uint8_t>& out);
 
   const Layout& layout_;
   const TableDefinition& table_;

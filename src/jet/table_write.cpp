@@ -555,6 +555,9 @@ class TableBulkInsert final : public BulkInsert {
   std::pair<RowId, bool> place(const Row& row, bool stored);
   // The same for stored row bytes.
   std::pair<RowId, bool> placeStored(std::span<const uint8_t> bytes);
+  // encoded_ = the stored bytes of row `id` of the source, cut down to
+  // the destination's columns when it has fewer.
+  void readCarried(RowId id);
   // Holds row `id` of the source back, to be keyed in another thread and
   // stored once its keys are made.
   void hold(RowId id);
@@ -575,6 +578,21 @@ class TableBulkInsert final : public BulkInsert {
   TableImpl& target_;
   // The table addStored() copies rows of.
   const TableImpl* source_ = nullptr;
+  // Set when the destination has fewer columns than the source, laid out
+  // as its first ones: where each column of a source row lies, found as a
+  // scan checks the row's bounds, so that the row can be cut down without
+  // decoding its values.
+  struct Trimming {
+    Trimming(PageStore& store, const TableDefinition& source)
+        : reader(store, source),
+          scratch(source.columns.size()),
+          none(std::make_unique<bool[]>(source.columns.size())) {}
+    RowReader reader;
+    Row scratch;
+    std::unique_ptr<bool[]> none;  // no value wanted: the bounds alone
+    std::vector<uint8_t> bytes;
+  };
+  std::unique_ptr<Trimming> trimming_;
   KeyStore keys_;
   std::vector<PendingIndex> indexes_;
   std::vector<RowId> rows_;
@@ -639,12 +657,13 @@ void TableBulkInsert::add(const Row& given) {
 std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& source) {
   const auto* from = dynamic_cast<const TableImpl*>(&source);
   const TableDefinition& table = target_.definition();
-  if (!from || from->file().format() != target_.file().format() ||
-      !sameRowLayout(from->definition(), table))
-    return std::nullopt;
+  if (!from || from->file().format() != target_.file().format()) return std::nullopt;
+  const bool whole = sameRowLayout(from->definition(), table);
+  if (!whole && !leadingRowLayout(from->definition(), table)) return std::nullopt;
   for (const ColumnInfo& c : table.columns)
     if (c.flags & (column_flag::kAutoLong | column_flag::kAutoGuid)) return std::nullopt;
   source_ = from;
+  if (!whole) trimming_ = std::make_unique<Trimming>(from->file(), from->definition());
   // At most every row of the source comes: room for them, taken at once,
   // spares the copies and the memory of growing by halves. Room not filled
   // is only reserved, never touched; a count past any plausible table (a
@@ -674,10 +693,20 @@ std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& s
 
 void TableBulkInsert::addStored(RowId id, const Row& values) {
   if (keying_) return hold(id);
+  readCarried(id);
+  store(values, true);
+}
+
+void TableBulkInsert::readCarried(RowId id) {
   // Copied out: the source may be a table of the destination's own file,
   // whose pages the insert reads and writes.
   storedRowBytes(source_->file(), id, encoded_);
-  store(values, true);
+  if (!trimming_) return;
+  Trimming& t = *trimming_;
+  t.reader.decode(encoded_, t.scratch, std::span<const bool>(t.none.get(), t.scratch.size()),
+                  RowReader::Others::Check);
+  encoder_.encodeStored(encoded_, t.reader.places(), t.bytes);
+  encoded_.swap(t.bytes);
 }
 
 void TableBulkInsert::hold(RowId id) {
@@ -694,7 +723,7 @@ void TableBulkInsert::hold(RowId id) {
     batch.ends.reserve(kRowsPerBatch);
   }
   HeldBatch& batch = *held_.back();
-  storedRowBytes(source_->file(), id, encoded_);
+  readCarried(id);
   batch.bytes.insert(batch.bytes.end(), encoded_.begin(), encoded_.end());
   batch.ends.push_back(static_cast<uint32_t>(batch.bytes.size()));
   if (batch.rows() < kRowsPerBatch) return;

@@ -91,6 +91,9 @@ Database& DestinationCache::open(const std::string& path) {
   }
   Entry entry;
   entry.db = openCheckedDatabaseFile(path, false);
+  // A statement too large for the page cache writes back part-way; like
+  // finish(), that need not wait for the disk.
+  entry.db->setWriteBackDurability(Durability::Deferred);
   stateOf(key, entry.state);
   return *open_.insert_or_assign(key, std::move(entry)).first->second.db;
 }

@@ -7,8 +7,10 @@
 // which writes what it changed, so the file on disk is complete between
 // statements for any reader, and a crash of this process loses nothing.
 //
-// finish() does not wait for the disk (Durability::Deferred): syncing after
-// each of hundreds of small statements would cost more than the statements.
+// finish() does not wait for the disk (Durability::Deferred), nor do the
+// write-backs of a statement too large for the page cache: syncing after
+// each of hundreds of small statements would cost more than the statements,
+// and a large one would wait on the disk each time its cache fills.
 // The trade-off: a system crash (power, kernel) during a run of statements
 // may lose or tear what the run wrote since the database was opened. A kept
 // database is synced when it is dropped: closeAll() (the source database's

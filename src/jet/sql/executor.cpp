@@ -837,18 +837,19 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
         dropOrFail(e);
       }
     };
-    // Every column taken as it is, in table order, into a table laying its
-    // rows out alike: the stored rows are carried over, decoded only where
-    // the WHERE clause and the destination's keys read them.
+    // Every column taken as it is, in table order (or the first columns,
+    // as many as the destination has), into a table laying its rows out
+    // alike: the stored rows are carried over, decoded only where the WHERE
+    // clause and the destination's keys read them.
     bool asStored = !p->aggregate && p->statement->orderBy.empty() && p->table != &dest &&
-                    target.size() == destColumns.size() && p->columns.size() == p->table->columns().size();
+                    target.size() == destColumns.size() && p->columns.size() <= p->table->columns().size();
     for (size_t i = 0; asStored && i < target.size(); ++i)
       asStored = target[i] == static_cast<int>(i) && p->sources[i] == static_cast<int>(i);
     std::optional<std::vector<uint16_t>> keyColumns;
     if (asStored) keyColumns = bulk->carryRowsOf(*p->table);
     try {
       if (keyColumns) {
-        std::vector<bool> needed(destColumns.size(), false);
+        std::vector<bool> needed(p->table->columns().size(), false);
         for (uint16_t c : *keyColumns) needed[c] = true;
         p->chooseColumns(needed);
         try {
