@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
       reference = std::min(reference, r);
       all = std::min(all, timeBuild(0, true));
       one = std::min(one, timeBuild(1, false));
+      if (round == 1) std::cout << "  peak memory after the first round: " << peakMegabytes() << " MB\n";
     }
 
     std::cout << "fastest of " << kRounds << " rounds:\n"
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
               << "(b) one salesperson, 60 days: " << one << " s\n"
               << "ratio (a)/reference: " << all / reference << " (goal: within 2)\n"
               << "ratio (b)/(a): " << one / all << " (goal: under 0.25)\n"
-              << "peak memory: " << peakMegabytes() << " MB\n";
+              << "peak memory over all rounds: " << peakMegabytes() << " MB\n";
   } catch (const jet::Error& e) {
     std::cerr << "error " << e.number() << ": " << e.description() << "\n";
     fs::remove_all(dir);
