@@ -142,15 +142,15 @@ class Releaser {
   std::thread thread_;
 };
 
-// Renames `from` over `to` and syncs the folder. The file `to` named is
-// held open across the rename and let go in the background.
-void renameOver(const fs::path& from, const fs::path& to) {
+// Renames `from` over `to` and syncs the folder as `sync` says. The file
+// `to` named is held open across the rename and let go in the background.
+void renameOver(const fs::path& from, const fs::path& to, FolderSync sync = FolderSync::Now) {
   const int replaced = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
   std::error_code ec;
   fs::rename(from, to, ec);
   if (replaced >= 0) Releaser::instance().release(replaced);
   if (ec) fileError("Could not rename to", to, ec);
-  jet::disk::syncDirectoryOf(to.string());
+  if (sync == FolderSync::Now) jet::disk::syncDirectoryOf(to.string());
 }
 
 void removeQuietly(const fs::path& path) {
@@ -187,14 +187,14 @@ void WorkingCopy::publish(const fs::path& compacted) {
   published_ = true;
 }
 
-void replaceWithChecked(const fs::path& compacted, const fs::path& target) {
+void replaceWithChecked(const fs::path& compacted, const fs::path& target, FolderSync sync) {
   const std::vector<std::string> problems = jet::checkDatabase(compacted.string());
   if (!problems.empty()) {
     removeQuietly(compacted);
     throw jet::Error(jet::err::kDatabaseCorrupt,
                      "The compacted file '" + compacted.string() + "' is damaged: " + problems.front());
   }
-  renameOver(compacted, target);
+  renameOver(compacted, target, sync);
 }
 
 void replaceWithCopy(const fs::path& from, const fs::path& to) { StagedCopy(from, to).commit(); }

@@ -43,12 +43,19 @@ class WorkingCopy {
   bool published_ = false;
 };
 
+// Whether renaming a file into place waits until the folder records it:
+// Later leaves that to the next sync of the folder (a replaceWithCopy or
+// StagedCopy commit in the same folder), for a file that is as good to a
+// reader after a system crash under its old content as under its new.
+enum class FolderSync { Now, Later };
+
 // Checks the compacted file `compacted` with the engine's consistency check
-// and renames it over `target`, syncing the folder. When the check fails,
-// `compacted` is removed and jet::Error 3049 raised naming the problem; the
-// target is then untouched.
+// and renames it over `target`, syncing the folder as `sync` says. When the
+// check fails, `compacted` is removed and jet::Error 3049 raised naming the
+// problem; the target is then untouched.
 // REQUIRES: no database on either file is open; both lie in one folder.
-void replaceWithChecked(const std::filesystem::path& compacted, const std::filesystem::path& target);
+void replaceWithChecked(const std::filesystem::path& compacted, const std::filesystem::path& target,
+                        FolderSync sync = FolderSync::Now);
 
 // Replaces `to` by a complete copy of `from`: the bytes go to a temporary
 // file beside `to` and are synced, the temporary file takes the name `to`

@@ -330,6 +330,9 @@ void Build::countResult(BuildResult& result) {
 // never missing. The repair writes its compacted result straight to
 // db99.mdb: compacting the repaired working file would write it again.
 // While the check reads db99.mdb, its copy for the numbered file is made.
+// The folder is synced once, when the numbered file takes its name: a
+// system crash before that finds the working file as the repair left it or
+// as the copies did, a sound file either way, which the next build empties.
 void Build::compressData() {
   on_ = workFile_;
   try {
@@ -339,7 +342,7 @@ void Build::compressData() {
     on_ = target_;
     numberedCopy_.emplace(compactedFile_, target_);
     on_ = compactedFile_;
-    builders::replaceWithChecked(compactedFile_, workFile_);
+    builders::replaceWithChecked(compactedFile_, workFile_, builders::FolderSync::Later);
   } catch (const jet::Error& e) {
     numberedCopy_.reset();
     throw CompactStepError{e};
