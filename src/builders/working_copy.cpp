@@ -188,7 +188,24 @@ void WorkingCopy::publish(const fs::path& compacted) {
 }
 
 void replaceWithChecked(const fs::path& compacted, const fs::path& target, FolderSync sync) {
-  const std::vector<std::string> problems = jet::checkDatabase(compacted.string());
+  // The file reaches the disk while it is checked (a compaction or repair
+  // that did not wait for that costs no wait of its own); it takes the
+  // target's name only once it is there.
+  std::future<void> synced =
+      std::async(std::launch::async, [file = compacted.string()] { jet::disk::syncFile(file); });
+  std::vector<std::string> problems;
+  try {
+    problems = jet::checkDatabase(compacted.string());
+  } catch (...) {
+    synced.wait();
+    throw;
+  }
+  try {
+    synced.get();
+  } catch (...) {
+    removeQuietly(compacted);
+    throw;
+  }
   if (!problems.empty()) {
     removeQuietly(compacted);
     throw jet::Error(jet::err::kDatabaseCorrupt,

@@ -50,9 +50,10 @@ class WorkingCopy {
 enum class FolderSync { Now, Later };
 
 // Checks the compacted file `compacted` with the engine's consistency check
-// and renames it over `target`, syncing the folder as `sync` says. When the
-// check fails, `compacted` is removed and jet::Error 3049 raised naming the
-// problem; the target is then untouched.
+// while its data is synced, and renames it over `target`, syncing the
+// folder as `sync` says. When the check fails, `compacted` is removed and
+// jet::Error 3049 raised naming the problem, and when the sync fails, it is
+// removed and 3043 raised; the target is then untouched.
 // REQUIRES: no database on either file is open; both lie in one folder.
 void replaceWithChecked(const std::filesystem::path& compacted, const std::filesystem::path& target,
                         FolderSync sync = FolderSync::Now);

@@ -1038,7 +1038,8 @@ void copyQueriesAndRelationships(Database& from, Database& to) {
 // compaction: damage in the source raises 3049 naming it, and nothing is
 // kept. With it, a repair: each user table gets what can still be read of
 // it, and the report says what could not.
-void copyDatabase(const std::string& source, const std::string& temporary, RepairReport* report) {
+void copyDatabase(const std::string& source, const std::string& temporary, RepairReport* report,
+                  Durability durability) {
   std::unique_ptr<DatabaseImpl> from;
   if (report) {
     from = std::make_unique<DatabaseImpl>(PageFile::open(source, true));
@@ -1088,18 +1089,20 @@ void copyDatabase(const std::string& source, const std::string& temporary, Repai
   // Every page goes out first and the file is then synced once, rather
   // than once for its fresh pages and again for those it had before.
   to->flush(Durability::Deferred);
-  to->flush();
+  if (durability == Durability::Synced) to->flush();
+  else target.file().setCloseDurability(Durability::Deferred);
 }
 
 // Writes the copy under a temporary name beside `destination` and links it
 // there: link() refuses an existing destination, so a file that appeared
 // meanwhile is never replaced.
-void copyToNewFile(const std::string& source, const std::string& destination, RepairReport* report) {
+void copyToNewFile(const std::string& source, const std::string& destination, RepairReport* report,
+                   Durability durability = Durability::Synced) {
   if (!exists(source)) throw Error(err::kFileNotFound, "Could not find file '" + source + "'.");
   if (exists(destination)) throw Error(err::kDatabaseExists, "Database '" + destination + "' already exists.");
   std::string temporary = temporaryBeside(destination);
   try {
-    copyDatabase(source, temporary, report);
+    copyDatabase(source, temporary, report, durability);
     if (::link(temporary.c_str(), destination.c_str()) != 0) {
       if (errno == EEXIST) throw Error(err::kDatabaseExists, "Database '" + destination + "' already exists.");
       throw Error(err::kDiskIo, "Cannot create '" + destination + "'.");
@@ -1109,7 +1112,7 @@ void copyToNewFile(const std::string& source, const std::string& destination, Re
     throw;
   }
   std::remove(temporary.c_str());
-  syncDirectoryOf(destination);
+  if (durability == Durability::Synced) syncDirectoryOf(destination);
 }
 
 }  // namespace
@@ -1147,9 +1150,10 @@ void Database::compact(const std::string& source, const std::string& destination
   }
 }
 
-RepairReport Database::repair(const std::string& source, const std::string& destination) {
+RepairReport Database::repair(const std::string& source, const std::string& destination,
+                              Durability durability) {
   RepairReport report;
-  copyToNewFile(source, destination, &report);
+  copyToNewFile(source, destination, &report, durability);
   return report;
 }
 
@@ -1158,7 +1162,7 @@ RepairReport Database::repair(const std::string& path) {
   RepairReport report;
   std::string temporary = temporaryBeside(path);
   try {
-    copyDatabase(path, temporary, &report);
+    copyDatabase(path, temporary, &report, Durability::Synced);
     if (std::rename(temporary.c_str(), path.c_str()) != 0)
       throw Error(err::kDiskIo, "Cannot replace '" + path + "' with its repaired copy.");
   } catch (...) {

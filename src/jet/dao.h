@@ -236,8 +236,11 @@ class DBEngine {
   // tables, rows and indexes, so a caller that wants both gets them from
   // this one pass. When anything could not be recovered, the repaired file
   // takes the name `path`, as RepairDatabase leaves it, and 3049 is raised
-  // as RepairDatabase raises it.
-  static void RepairDatabase(const std::string& path, const std::string& destination);
+  // as RepairDatabase raises it. With Durability::Deferred the new file is
+  // written whole without waiting for the disk (see Database::repair); a
+  // file that takes the name `path` is synced first all the same.
+  static void RepairDatabase(const std::string& path, const std::string& destination,
+                             Durability durability = Durability::Synced);
 };
 
 // The data control: a record source on a database file that bound controls

@@ -289,7 +289,12 @@ class Database {
   // report says, table by table, what could not be recovered.
   static RepairReport repair(const std::string& path);
   // The same, into the new file `destination`, leaving `source` as it is.
-  static RepairReport repair(const std::string& source, const std::string& destination);
+  // Durability::Deferred writes the new file whole but does not wait for
+  // the disk, for it or for its folder's record of it: the caller syncs it
+  // (disk::syncFile) before relying on it surviving a system crash, and
+  // meanwhile may read it.
+  static RepairReport repair(const std::string& source, const std::string& destination,
+                             Durability durability = Durability::Synced);
 
   virtual Format format() const = 0;
   virtual const std::string& path() const = 0;

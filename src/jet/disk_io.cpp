@@ -132,6 +132,18 @@ void sync(int fd, const std::string& path) {
   if (::fdatasync(fd) != 0) ioError(path, "cannot sync");
 }
 
+void syncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ioError(path, "cannot open the file");
+  try {
+    sync(fd, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
 void startWriting(int fd) {
   // Offset 0 and length 0: the whole file. The result is left to the sync
   // that follows (see the header).

@@ -28,6 +28,9 @@ void writePieces(int fd, const std::string& path, std::span<const std::span<cons
 void zero(int fd, const std::string& path, uint64_t offset, uint64_t length);
 // Waits until the file's data is on the disk.
 void sync(int fd, const std::string& path);
+// The same for the file `path` names, opened for it. Error 3043 when it
+// cannot be opened.
+void syncFile(const std::string& path);
 // Has the system start writing the file's changed data to the disk without
 // waiting for it, so that a later sync finds less to wait for. Not a disk
 // operation of its own: it changes nothing a crash could find, and a write

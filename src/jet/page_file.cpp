@@ -70,7 +70,10 @@ PageFile::PageFile(std::string path, int fd, bool readOnly)
 PageFile::~PageFile() {
   if (!readOnly_) {
     try {
-      flush();
+      flush(closeDurability_);
+      // After a deferred flush the journal stays, emptied: it restores
+      // nothing, and nobody writes the file after this.
+      discardSpareJournal();
     } catch (const Error&) {
       // Destruction cannot report; callers who care call flush() first.
     }

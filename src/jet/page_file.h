@@ -173,6 +173,10 @@ class PageFile final : public PageStore {
   // so that the disk works while the file is filled and the final flush
   // waits only for what came last.
   void setWriteBackDurability(Durability durability) { writeBackDurability_ = durability; }
+  // How closing the file flushes it (Synced unless set): Deferred for a
+  // file whose owner syncs it afterwards (disk::syncFile), so that the wait
+  // for the disk can overlap other work.
+  void setCloseDurability(Durability durability) { closeDurability_ = durability; }
 
   // For tests, a crash while writing: the n-th disk operation from now on
   // (0 = the next one; a page or journal record written, a sync, deleting
@@ -263,6 +267,7 @@ class PageFile final : public PageStore {
   std::vector<uint32_t> dirtyPages_;
   size_t dirtyLimit_ = kDefaultDirtyPageLimit;
   Durability writeBackDurability_ = Durability::Synced;
+  Durability closeDurability_ = Durability::Synced;
   int openChanges_ = 0;
   // Pages were written and not synced since.
   bool unsynced_ = false;

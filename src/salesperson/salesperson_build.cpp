@@ -338,7 +338,8 @@ void Build::compressData() {
   try {
     std::error_code ignored;
     fs::remove(compactedFile_, ignored);  // one left behind fails below with 3204
-    DBEngine::RepairDatabase(workFile_, compactedFile_);
+    // db99.mdb is synced while it is checked.
+    DBEngine::RepairDatabase(workFile_, compactedFile_, jet::Durability::Deferred);
     on_ = target_;
     numberedCopy_.emplace(compactedFile_, target_);
     on_ = compactedFile_;

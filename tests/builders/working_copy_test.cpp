@@ -9,6 +9,7 @@
 
 #include "jet/core/readback.h"
 #include "jet/dao.h"
+#include "jet/disk_io.h"
 #include "jet/error.h"
 #include "jet/sql/test_support.h"
 
@@ -102,6 +103,22 @@ TEST_P(Publishing, ADamagedFileIsNotRenamedOverTheTarget) {
     EXPECT_EQ(e.number(), jet::err::kDatabaseCorrupt);
     EXPECT_NE(e.description().find("web1.mdb' is damaged: "), std::string::npos) << e.description();
   }
+  EXPECT_EQ(bytesOf(target_), before_);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Nor does one whose data could not be synced (a disk failing).
+TEST_P(Publishing, AFileThatCannotBeSyncedIsNotRenamedOverTheTarget) {
+  const fs::path compacted = folder_.path() / "web1.mdb";
+  DBEngine::CompactDatabase(target_.string(), compacted.string());
+  jet::disk::failFrom(0);
+  try {
+    builders::replaceWithChecked(compacted, target_);
+    ADD_FAILURE() << "the file was published";
+  } catch (const jet::Error& e) {
+    EXPECT_EQ(e.number(), jet::err::kDiskIo) << e.description();
+  }
+  jet::disk::failFrom(std::nullopt);
   EXPECT_EQ(bytesOf(target_), before_);
   EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }

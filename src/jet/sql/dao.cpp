@@ -566,10 +566,11 @@ void DBEngine::RepairDatabase(const std::string& path) {
   if (report.lostAnything()) throw repairLoss(path, report);
 }
 
-void DBEngine::RepairDatabase(const std::string& path, const std::string& destination) {
+void DBEngine::RepairDatabase(const std::string& path, const std::string& destination, Durability durability) {
   sql::DestinationCache::fileOpenedElsewhere(path);
-  const RepairReport report = jet::Database::repair(path, destination);
+  const RepairReport report = jet::Database::repair(path, destination, durability);
   if (!report.lostAnything()) return;
+  if (durability == Durability::Deferred) disk::syncFile(destination);
   if (std::rename(destination.c_str(), path.c_str()) != 0)
     throw Error(err::kDiskIo, "Cannot replace '" + path + "' with its repaired copy.");
   disk::syncDirectoryOf(path);

@@ -317,18 +317,27 @@ TEST_P(CheckRepair, OnlyTheDamagedOneOfTwoIndexesIsRebuilt) {
 
 // A repair of a sound file carries every index over it can and writes what
 // compacting the file writes, page for page but for the creation dates in
-// the header and in the catalog's rows.
+// the header and in the catalog's rows; one that leaves the sync to its
+// caller writes the same, and leaves nothing else beside it.
 TEST_P(CheckRepair, RepairOfASoundFileIsItsCompaction) {
-  const std::string repaired = (dir_ / "repaired.mdb").string();
   const std::string compacted = (dir_ / "compacted.mdb").string();
-  const jet::RepairReport report = jet::Database::repair(file_, repaired);
-  EXPECT_FALSE(report.lostAnything());
-  ASSERT_EQ(report.tables.size(), 3u);
-  EXPECT_EQ(report.tables[0].rebuiltIndexes, std::vector<std::string>{});
-  EXPECT_EQ(report.tables[2].rebuiltIndexes, std::vector<std::string>{});
-  expectSound(repaired);
   jet::Database::compact(file_, compacted);
-  testing_support::expectSameButForDates(repaired, compacted);
+  for (const jet::Durability durability : {jet::Durability::Synced, jet::Durability::Deferred}) {
+    SCOPED_TRACE(durability == jet::Durability::Synced ? "synced" : "deferred");
+    const std::string repaired = (dir_ / "repaired.mdb").string();
+    const jet::RepairReport report = jet::Database::repair(file_, repaired, durability);
+    EXPECT_FALSE(report.lostAnything());
+    ASSERT_EQ(report.tables.size(), 3u);
+    EXPECT_EQ(report.tables[0].rebuiltIndexes, std::vector<std::string>{});
+    EXPECT_EQ(report.tables[2].rebuiltIndexes, std::vector<std::string>{});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"compacted.mdb", fs::path(file_).filename().string(), "repaired.mdb"}));
+    expectSound(repaired);
+    testing_support::expectSameButForDates(repaired, compacted);
+    fs::remove(repaired);
+  }
 }
 
 // Bytes of the index pages of Items changed at random: the rows are all
