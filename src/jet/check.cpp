@@ -416,8 +416,6 @@ Walk walkIndex(PageFile& file, const TableDefinition& def, const RealIndexInfo& 
 // so it sees the same pages).
 constexpr uint32_t kRowsWorthAThread = 50000;
 
-size_t cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 // The rows a part of a shared walk of one of the table's indexes takes at
 // least (an index holds about an entry a row): a thread and a file opened
 // for fewer would cost about what they save.
@@ -425,17 +423,25 @@ constexpr uint32_t kRowsWorthAPart = 25000;
 
 // Scanning a row costs about what walking this many index entries costs
 // (as measured on a table of 2,000,000 rows and two indexes): the cores
-// are shared out between the row scan and the walks in that proportion.
+// are shared out between the row scan and the walks of a table's indexes
+// in that proportion.
 constexpr size_t kEntriesWalkedPerRowScanned = 2;
 
-// The parts each index of the table is walked in: one for a table too
-// small for threads, else one per kRowsWorthAPart rows, up to the index's
-// share of the machine's cores.
-size_t walkParts(const TableDefinition& def) {
-  if (def.rowCount < kRowsWorthAThread || def.realIndexes.empty()) return 1;
+// The threads, at least one, for the row scan (`scan`) or for the walk of
+// one index of the table: its share of the machine's cores, rounded.
+size_t coresFor(const TableDefinition& def, bool scan) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t shares = kEntriesWalkedPerRowScanned + def.realIndexes.size();
-  const size_t most = std::max<size_t>((cores() + shares / 2) / shares, 1);
-  return std::clamp<size_t>(def.rowCount / kRowsWorthAPart, 1, most);
+  const size_t share = scan ? kEntriesWalkedPerRowScanned : 1;
+  return std::max<size_t>((cores * share + shares / 2) / shares, 1);
+}
+
+// The parts each index of the table is walked in: one for a table too
+// small for threads, else one per kRowsWorthAPart rows, as many as the
+// index's share of the cores.
+size_t walkParts(const TableDefinition& def) {
+  if (def.rowCount < kRowsWorthAThread) return 1;
+  return std::clamp<size_t>(def.rowCount / kRowsWorthAPart, 1, coresFor(def, false));
 }
 
 // The walks of the table's indexes, started; `file` serves a table too
@@ -467,13 +473,11 @@ std::vector<std::future<Walk>> startWalks(const std::string& path, PageFile& fil
 constexpr uint32_t kRowsWorthAShare = 10000;
 
 // The threads to scan the table's rows in: one for a table too small for
-// threads, else one per kRowsWorthAShare rows, as many as the machine runs
-// at once beside the walks of the table's indexes.
+// threads, else one per kRowsWorthAShare rows, as many as the scan's share
+// of the cores beside the walks of the table's indexes.
 size_t rowScanThreads(const TableDefinition& def) {
   if (def.rowCount < kRowsWorthAThread) return 1;
-  const size_t walking = def.realIndexes.size() * walkParts(def);
-  const size_t free = cores() > walking ? cores() - walking : 1;
-  return std::clamp<size_t>(def.rowCount / kRowsWorthAShare, 1, free);
+  return std::clamp<size_t>(def.rowCount / kRowsWorthAShare, 1, coresFor(def, true));
 }
 
 void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<ExpectedSum>& sums,
