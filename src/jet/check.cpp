@@ -248,19 +248,21 @@ struct ExpectedSum {
 };
 
 // What the one scan of a table's rows, or of a share of them, gathers: the
-// rows' ids in scan order (for the long-value pages) and what the rows call
-// for in each real index.
+// rows' ids in scan order, for a table with long values (whose pages are
+// checked against the rows), and what the rows call for in each real index.
 struct ScannedTable {
-  explicit ScannedTable(const TableDefinition& def) {
+  explicit ScannedTable(const TableDefinition& def)
+      : keepIds(std::ranges::any_of(def.columns, [](const ColumnInfo& c) { return c.isLongValue(); })) {
     sums.reserve(def.realIndexes.size());
     for (const RealIndexInfo& index : def.realIndexes) sums.emplace_back(def, index);
   }
 
+  bool keepIds;
   std::vector<RowId> ids;
   std::vector<ExpectedSum> sums;
 
   void add(Format format, const ScannedRow& row) {
-    ids.push_back(row.id);
+    if (keepIds) ids.push_back(row.id);
     for (ExpectedSum& sum : sums) sum.add(format, row);
   }
   // Adds the share of the rows that follows those scanned so far.
@@ -277,24 +279,52 @@ struct StoredSum {
   EntrySum entries;
   std::vector<std::string> outOfOrder;
   bool repeatsKey = false;
+  std::vector<uint8_t> firstKey;
+  RowId firstRow;
   std::vector<uint8_t> lastKey;
   RowId lastRow;
 
   void add(std::span<const uint8_t> key, RowId row) {
     if (entries.count() > 0) {
-      const int c = compareIndexEntries(lastKey, lastRow, key, row);
-      if (c >= 0) outOfOrder.push_back(rowText(row));
-      if (std::ranges::equal(lastKey, key)) repeatsKey = true;
+      follow(key, row);
+    } else {
+      firstKey.assign(key.begin(), key.end());
+      firstRow = row;
     }
     entries.add(key, row);
     lastKey.assign(key.begin(), key.end());
     lastRow = row;
   }
 
+  // Adds the walk of the entries that follow those walked so far (a part
+  // of a shared walk), as if this walk had gone on through them.
+  void absorb(const StoredSum& next) {
+    if (next.entries.count() == 0) return;
+    if (entries.count() > 0) {
+      follow(next.firstKey, next.firstRow);
+    } else {
+      firstKey = next.firstKey;
+      firstRow = next.firstRow;
+    }
+    outOfOrder.insert(outOfOrder.end(), next.outOfOrder.begin(), next.outOfOrder.end());
+    repeatsKey = repeatsKey || next.repeatsKey;
+    entries += next.entries;
+    lastKey = next.lastKey;
+    lastRow = next.lastRow;
+  }
+
   // Whether the stored entries, in strict order, are exactly those summed
   // from the rows and, for a unique index, never repeat a key.
   bool agrees(const ExpectedSum& expected, bool unique) const {
     return !expected.unverifiable && outOfOrder.empty() && !(unique && repeatsKey) && entries == expected.entries;
+  }
+
+ private:
+  // Notes whether (key, row), the entry after the last one, breaks the
+  // order or repeats its key.
+  void follow(std::span<const uint8_t> key, RowId row) {
+    if (compareIndexEntries(lastKey, lastRow, key, row) >= 0) outOfOrder.push_back(rowText(row));
+    if (std::ranges::equal(lastKey, key)) repeatsKey = true;
   }
 };
 
@@ -341,30 +371,98 @@ Walk walkIndex(PageFile& file, const TableDefinition& def, const RealIndexInfo& 
   return walk;
 }
 
+// The walk above shared out between `parts` threads (see
+// BTree::SharedWalk): the first part on this thread through `file`, each
+// other in a thread of its own through a read-only opening of its own of
+// `file`. Finds what the walk above finds: a fault met, which need not be
+// the one a single walk meets first, sends the whole tree to that walk.
+Walk walkIndex(PageFile& file, const TableDefinition& def, const RealIndexInfo& index, size_t parts) {
+  if (parts > 1) {
+    try {
+      // A file that cannot be opened once more leaves its part to the others.
+      std::vector<std::unique_ptr<PageFile>> readers;
+      while (readers.size() + 1 < parts) {
+        std::unique_ptr<PageFile> reader = openAgain(file);
+        if (!reader) break;
+        readers.push_back(std::move(reader));
+      }
+      BTree::SharedWalk shared(BTree(file, index.firstPage, def.firstPage()), readers.size() + 1);
+      std::vector<StoredSum> sums(shared.parts());
+      const auto visitorOf = [&sums](size_t k) {
+        return [&sum = sums[k]](std::span<const uint8_t> key, RowId row) { sum.add(key, row); };
+      };
+      const auto walkPart = [&](size_t k, PageStore& store) { shared.walkPart(k, store, visitorOf(k)); };
+      // Declared last, so that leaving early waits for the threads before
+      // what they use goes away.
+      std::vector<std::future<void>> others;
+      for (size_t k = 1; k < shared.parts(); ++k)
+        others.push_back(std::async(std::launch::async, walkPart, k, std::ref(*readers[k - 1])));
+      walkPart(0, file);
+      for (std::future<void>& other : others) other.get();
+      shared.finish(visitorOf(shared.parts() - 1));
+      Walk walk{std::move(sums[0]), std::nullopt};
+      for (size_t k = 1; k < sums.size(); ++k) walk.sum.absorb(sums[k]);
+      return walk;
+    } catch (const Error&) {
+      // The single walk below says which fault comes first.
+    }
+  }
+  return walkIndex(file, def, index);
+}
+
 // From this many rows on, a table's indexes are walked while its rows are
 // scanned, and its rows scanned in shares, each in a thread of its own
 // reading through a file of its own (opened read-only, as the check's is,
 // so it sees the same pages).
 constexpr uint32_t kRowsWorthAThread = 50000;
 
+// The rows a part of a shared walk of one of the table's indexes takes at
+// least (an index holds about an entry a row): a thread and a file opened
+// for fewer would cost about what they save.
+constexpr uint32_t kRowsWorthAPart = 25000;
+
+// Scanning a row costs about what walking this many index entries costs
+// (as measured on a table of 2,000,000 rows and two indexes): the cores
+// are shared out between the row scan and the walks of a table's indexes
+// in that proportion.
+constexpr size_t kEntriesWalkedPerRowScanned = 2;
+
+// The threads, at least one, for the row scan (`scan`) or for the walk of
+// one index of the table: its share of the machine's cores, rounded.
+size_t coresFor(const TableDefinition& def, bool scan) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t shares = kEntriesWalkedPerRowScanned + def.realIndexes.size();
+  const size_t share = scan ? kEntriesWalkedPerRowScanned : 1;
+  return std::max<size_t>((cores * share + shares / 2) / shares, 1);
+}
+
+// The parts each index of the table is walked in: one for a table too
+// small for threads, else one per kRowsWorthAPart rows, as many as the
+// index's share of the cores.
+size_t walkParts(const TableDefinition& def) {
+  if (def.rowCount < kRowsWorthAThread) return 1;
+  return std::clamp<size_t>(def.rowCount / kRowsWorthAPart, 1, coresFor(def, false));
+}
+
 // The walks of the table's indexes, started; `file` serves a table too
 // small for threads, walked when asked for.
 std::vector<std::future<Walk>> startWalks(const std::string& path, PageFile& file, const TableDefinition& def) {
   std::vector<std::future<Walk>> walks;
   const bool threads = def.rowCount >= kRowsWorthAThread;
+  const size_t parts = walkParts(def);
   for (const RealIndexInfo& index : def.realIndexes) {
     if (!threads) {
       walks.push_back(std::async(std::launch::deferred, [&file, &def, &index] { return walkIndex(file, def, index); }));
       continue;
     }
-    walks.push_back(std::async(std::launch::async, [&path, &def, &index] {
+    walks.push_back(std::async(std::launch::async, [&path, &def, &index, parts] {
       std::unique_ptr<PageFile> own;
       try {
         own = PageFile::open(path, true);
       } catch (const Error& e) {
         return Walk{{}, e.description()};
       }
-      return walkIndex(*own, def, index);
+      return walkIndex(*own, def, index, parts);
     }));
   }
   return walks;
@@ -375,13 +473,11 @@ std::vector<std::future<Walk>> startWalks(const std::string& path, PageFile& fil
 constexpr uint32_t kRowsWorthAShare = 10000;
 
 // The threads to scan the table's rows in: one for a table too small for
-// threads, else one per kRowsWorthAShare rows, as many as the machine runs
-// at once beside the walks of the table's indexes.
+// threads, else one per kRowsWorthAShare rows, as many as the scan's share
+// of the cores beside the walks of the table's indexes.
 size_t rowScanThreads(const TableDefinition& def) {
   if (def.rowCount < kRowsWorthAThread) return 1;
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t free = cores > def.realIndexes.size() ? cores - def.realIndexes.size() : 1;
-  return std::clamp<size_t>(def.rowCount / kRowsWorthAShare, 1, free);
+  return std::clamp<size_t>(def.rowCount / kRowsWorthAShare, 1, coresFor(def, true));
 }
 
 void checkIndexes(PageFile& file, const TableImpl& table, const std::vector<ExpectedSum>& sums,
@@ -434,7 +530,10 @@ std::vector<std::string> checkDatabase(const std::string& path) {
       std::vector<ScannedTable> shares = scanRows(
           file, *loaded, DecodedColumns(def, def.realIndexes), rowScanThreads(def),
           [&] { return ScannedTable(def); }, &problems);
+      size_t ids = 0;
+      for (const ScannedTable& share : shares) ids += share.ids.size();
       rows.emplace(std::move(shares[0]));
+      rows->ids.reserve(ids);
       for (size_t k = 1; k < shares.size(); ++k) rows->absorb(shares[k]);
     } catch (const Error& e) {
       problems.push_back(name + ": " + e.description());

@@ -155,15 +155,66 @@ class TreeRangeCursor final : public IndexRangeCursor {
 // (see BTree::walk) and handing each leaf's entries to the visitor as the
 // leaf is read: the pages on the path from the root are kept, one copy per
 // level, and the leaves' links are checked at the end from what each leaf
-// recorded.
+// recorded. A walk of some of the subtrees (a part of a shared walk) goes
+// the same way from their roots, taking the pages read above them as
+// reached; the walk of the top then absorbs what it found.
 class TreeWalk {
  public:
-  TreeWalk(PageStore& store, uint32_t root, uint32_t tdef)
-      : store_(store), root_(root), tdef_(tdef), pages_(store.pageCount()), levels_(kMaxDepth + 1) {}
+  // The entry of a page's parent that leads to the page.
+  struct ParentEntry {
+    IndexKeyParts key;
+    RowId row;
+  };
+
+  // `above`: pages that count as reached already (those read by the walk
+  // of the top, for a walk of subtrees under it).
+  TreeWalk(PageStore& store, uint32_t root, uint32_t tdef, const std::vector<bool>* above = nullptr)
+      : store_(store), root_(root), tdef_(tdef), above_(above), pages_(store.pageCount()), levels_(kMaxDepth + 1) {}
 
   void run(const BTree::EntryVisitor& visit) {
+    walkFrom(root_, 0, nullptr, visit);
+    finish(visit);
+  }
+
+  // Walks the subtree whose root is page `number` at `depth`, reached
+  // through `parent` (none for the tree's root).
+  void walkFrom(uint32_t number, size_t depth, const ParentEntry* parent, const BTree::EntryVisitor& visit) {
     visit_ = &visit;
-    visitPage(root_, 0, nullptr);
+    visitPage(number, depth, parent);
+  }
+
+  // Reads page `number` at `depth` as the walk reads every page, checking
+  // it, without going below it: the view is valid until the next page read
+  // at that depth.
+  const IndexPageView& enter(uint32_t number, size_t depth, const ParentEntry* parent) {
+    if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
+    if (!reach(number)) throwCorrupt("index page " + std::to_string(number) + " is reached twice");
+    const IndexPageView& page = read(number, depth);
+    if (page.tdefPage() != tdef_)
+      throwCorrupt("index page " + std::to_string(number) + " belongs to TDEF page " +
+                   std::to_string(page.tdefPage()) + ", not " + std::to_string(tdef_));
+    if (parent != nullptr) {
+      if (page.empty()) throwCorrupt("index page " + std::to_string(number) + " is empty but has a parent entry");
+      const size_t last = page.size() - 1;
+      parent->key.copyTo(key_);
+      if (!sameKey(page.key(last), key_) || page.row(last) != parent->row)
+        throwCorrupt("the parent entry of index page " + std::to_string(number) + " does not carry its last key");
+    }
+    return page;
+  }
+
+  // Takes over what the walk of the subtrees that follow those walked so
+  // far found: its leaves, and its pages, raising for one reached here too.
+  void absorb(const TreeWalk& next) {
+    for (uint32_t page = 0; page < next.pages_.size(); ++page)
+      if (next.pages_[page] && !reach(page)) throwCorrupt("index page " + std::to_string(page) + " is reached twice");
+    leaves_.insert(leaves_.end(), next.leaves_.begin(), next.leaves_.end());
+  }
+
+  // Once the nodes' subtrees are walked: the leaves past the last one the
+  // nodes know, then the leaves' links.
+  void finish(const BTree::EntryVisitor& visit) {
+    visit_ = &visit;
     // Access may append leaves past the last one its nodes know, reachable
     // only through the next-page links (and the tail page of the nodes).
     for (uint32_t next = leaves_.empty() ? 0 : leaves_.back().next; next != 0;) {
@@ -205,16 +256,11 @@ class TreeWalk {
   struct Leaf {
     uint32_t number, prev, next;
   };
-  // The parent entry of a page: entry `slot` of `node`.
-  struct ParentLink {
-    const IndexPageView& node;
-    size_t slot;
-  };
 
   // Marks page `number` read; false when it was already.
   bool reach(uint32_t number) {
     if (number >= pages_.size()) return true;  // reading it reports it
-    if (pages_[number]) return false;
+    if (pages_[number] || (above_ && number < above_->size() && (*above_)[number])) return false;
     pages_[number] = true;
     return true;
   }
@@ -227,27 +273,15 @@ class TreeWalk {
     return level.view;
   }
 
-  void visitPage(uint32_t number, size_t depth, const ParentLink* parent) {
-    if (depth > kMaxDepth) throwCorrupt("an index tree is deeper than any Jet writes");
-    if (!reach(number)) throwCorrupt("index page " + std::to_string(number) + " is reached twice");
-    const IndexPageView& page = read(number, depth);
-    if (page.tdefPage() != tdef_)
-      throwCorrupt("index page " + std::to_string(number) + " belongs to TDEF page " +
-                   std::to_string(page.tdefPage()) + ", not " + std::to_string(tdef_));
-    if (parent != nullptr) {
-      if (page.empty()) throwCorrupt("index page " + std::to_string(number) + " is empty but has a parent entry");
-      const size_t last = page.size() - 1;
-      parent->node.key(parent->slot).copyTo(key_);
-      if (!sameKey(page.key(last), key_) || page.row(last) != parent->node.row(parent->slot))
-        throwCorrupt("the parent entry of index page " + std::to_string(number) + " does not carry its last key");
-    }
+  void visitPage(uint32_t number, size_t depth, const ParentEntry* parent) {
+    const IndexPageView& page = enter(number, depth, parent);
     if (page.leaf()) {
       visitLeaf(number, page);
       return;
     }
     for (size_t slot = 0; slot < page.size(); ++slot) {
-      const ParentLink link{page, slot};
-      visitPage(page.child(slot), depth + 1, &link);
+      const ParentEntry entry{page.key(slot), page.row(slot)};
+      visitPage(page.child(slot), depth + 1, &entry);
     }
   }
 
@@ -262,6 +296,7 @@ class TreeWalk {
   PageStore& store_;
   const uint32_t root_;
   const uint32_t tdef_;
+  const std::vector<bool>* above_;
   const BTree::EntryVisitor* visit_ = nullptr;
   std::vector<bool> pages_;
   // The page read at each depth, kept while its children are walked.
@@ -680,6 +715,84 @@ void BTree::walk(const EntryVisitor& visit) const { TreeWalk(store_, root_, tdef
 std::vector<IndexRowEntry> BTree::walk() const {
   TreeWalk tree(store_, root_, tdef_);
   return tree.entries();
+}
+
+// What a shared walk read of the top of the tree and what its parts found.
+struct BTree::SharedWalk::State {
+  // A subtree handed to one of the parts: its root page, the depth of that
+  // page in the tree and the entry of its parent that leads there (none
+  // for the tree's root).
+  struct Subtree {
+    uint32_t page = 0;
+    size_t depth = 0;
+    bool hasParent = false;
+    std::vector<uint8_t> key;
+    RowId row;
+  };
+
+  State(PageStore& store, uint32_t root, uint32_t tdef) : store(store), root(root), tdef(tdef), top(store, root, tdef) {}
+
+  PageStore& store;
+  const uint32_t root;
+  const uint32_t tdef;
+  // The walk of the pages above the subtrees, which absorbs the parts'.
+  TreeWalk top;
+  std::vector<Subtree> subtrees;
+  // Part k walks subtrees[firsts[k]] up to subtrees[firsts[k + 1]].
+  std::vector<size_t> firsts;
+  std::vector<std::unique_ptr<TreeWalk>> walked;
+};
+
+BTree::SharedWalk::SharedWalk(const BTree& tree, size_t parts)
+    : state_(std::make_unique<State>(tree.store_, tree.root_, tree.tdef_)) {
+  State& s = *state_;
+  std::vector<State::Subtree> level{{tree.root_, 0, false, {}, {}}};
+  // Down one level at a time while that gives more subtrees to share out.
+  // The pages of a level are read only when they are all nodes: a leaf
+  // above the lowest level is left to the part it falls in.
+  const auto allNodes = [&] {
+    return std::ranges::all_of(level, [&](const State::Subtree& t) {
+      return readPageBytes(s.store, t.page)[0] == page_type::kIndexNode;
+    });
+  };
+  while (level.size() < parts && !level.empty() && allNodes()) {
+    std::vector<State::Subtree> below;
+    for (const State::Subtree& t : level) {
+      const TreeWalk::ParentEntry parent{{t.key, {}}, t.row};
+      const IndexPageView& node = s.top.enter(t.page, t.depth, t.hasParent ? &parent : nullptr);
+      for (size_t slot = 0; slot < node.size(); ++slot) {
+        State::Subtree child{node.child(slot), t.depth + 1, true, {}, node.row(slot)};
+        node.key(slot).copyTo(child.key);
+        below.push_back(std::move(child));
+      }
+    }
+    level = std::move(below);
+  }
+  s.subtrees = std::move(level);
+  const size_t count = std::clamp<size_t>(parts, 1, std::max<size_t>(s.subtrees.size(), 1));
+  for (size_t k = 0; k <= count; ++k) s.firsts.push_back(s.subtrees.size() * k / count);
+  s.walked.resize(count);
+}
+
+BTree::SharedWalk::~SharedWalk() = default;
+
+size_t BTree::SharedWalk::parts() const { return state_->walked.size(); }
+
+void BTree::SharedWalk::walkPart(size_t k, PageStore& store, const EntryVisitor& visit) {
+  State& s = *state_;
+  auto walk = std::make_unique<TreeWalk>(store, s.root, s.tdef, &s.top.pages());
+  for (size_t i = s.firsts[k]; i < s.firsts[k + 1]; ++i) {
+    const State::Subtree& t = s.subtrees[i];
+    const TreeWalk::ParentEntry parent{{t.key, {}}, t.row};
+    walk->walkFrom(t.page, t.depth, t.hasParent ? &parent : nullptr, visit);
+  }
+  s.walked[k] = std::move(walk);
+}
+
+void BTree::SharedWalk::finish(const EntryVisitor& visitLast) {
+  State& s = *state_;
+  for (const std::unique_ptr<TreeWalk>& part : s.walked) s.top.absorb(*part);
+  s.top.finish(visitLast);
 }
 
 // Rewrites a tree whose last leaves hang off the leaf chain alone as a

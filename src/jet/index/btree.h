@@ -100,6 +100,8 @@ class BTree {
   void walk(const EntryVisitor& visit) const;
   // The entries walk(visit) hands out, gathered.
   std::vector<IndexRowEntry> walk() const;
+  // walk(visit) shared out between threads (see below).
+  class SharedWalk;
 
   // Writes a complete tree for `entries` into fresh pages and the root.
   // Replaces whatever the root page held (its former children are not
@@ -182,6 +184,40 @@ class BTree {
   };
   static std::vector<std::unique_ptr<Scratch>>& idleScratch();
   std::unique_ptr<Scratch, ReturnScratch> scratch_;
+};
+
+// BTree::walk shared out between threads, for a large tree. The top of the
+// tree is read first, down to the level that spreads into enough subtrees;
+// the subtrees, cut into runs of neighbours (the parts), are then walked at
+// the same time, each part through a store of its own; last, finish()
+// checks what joins the parts as walk does: that no page is reached twice,
+// the leaves past the nodes' reach, the leaves' links. Each part hands its
+// entries in tree order to a visitor of its own, and the parts in turn
+// hand out what walk does. A tree walk() finds sound comes through with
+// the same entries; a faulty one raises Error(3049), though not always for
+// the fault walk() meets first, and parts may have handed out entries
+// walk() would not have reached: a caller that reports the fault walks
+// again with walk() for that one.
+class BTree::SharedWalk {
+ public:
+  // Reads the top of `tree` through its store, to cut it into up to
+  // `parts` parts. Raises as walk() does for a fault met there.
+  SharedWalk(const BTree& tree, size_t parts);
+  ~SharedWalk();
+
+  // At least one; one for a tree that is a single leaf.
+  size_t parts() const;
+  // Walks part `k` through `store`, which holds the pages the tree's store
+  // holds. Different parts may be walked at the same time, each once.
+  void walkPart(size_t k, PageStore& store, const EntryVisitor& visit);
+  // Once every part has been walked without raising: checks what joins
+  // them, through the tree's store, handing the entries of leaves past the
+  // nodes' reach (they follow the last part's) to `visitLast`.
+  void finish(const EntryVisitor& visitLast);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace jet

@@ -625,6 +625,61 @@ class CheckLargeTable : public ::testing::TestWithParam<jet::Format> {
     return problems;
   }
 
+  // Where two leaves of index `index` of Lines meet, swaps the first
+  // leaf's last entry and the second's first (where both leaves still fit
+  // their pages), and gives the node entries that carry the first leaf's
+  // last entry the new one: the tree stays sound and holds the entries the
+  // rows call for, each swap putting one entry out of order at the start
+  // of a leaf. Returns the rows of those entries, in key order.
+  std::vector<jet::RowId> swapEntriesAcrossLeaves(size_t index) {
+    auto db = jet::Database::open(file_);
+    auto& impl = static_cast<jet::DatabaseImpl&>(*db);
+    jet::DirectPageStore store(impl.file());
+    std::vector<uint32_t> nodes{static_cast<jet::TableImpl&>(impl.table("Lines")).realIndexOf(index).firstPage};
+    std::vector<uint32_t> leaves;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const jet::IndexPage node = jet::decodeIndexPage(GetParam(), store.read(nodes[i]));
+      if (node.leaf) {
+        leaves.push_back(nodes[i]);
+        continue;
+      }
+      for (const jet::IndexEntry& e : node.entries) nodes.push_back(e.child);
+    }
+    std::vector<jet::IndexPage> pages;
+    for (uint32_t leaf : leaves) pages.push_back(jet::decodeIndexPage(GetParam(), store.read(leaf)));
+    std::vector<jet::RowId> late;
+    std::vector<std::pair<jet::IndexEntry, jet::IndexEntry>> carried;
+    for (size_t i = 0; i + 1 < pages.size(); ++i) {
+      jet::IndexEntry& last = pages[i].entries.back();
+      jet::IndexEntry& first = pages[i + 1].entries.front();
+      EXPECT_GE(pages[i + 1].entries.size(), 2u);
+      std::swap(last, first);
+      // The prefix the pages were stored with may no longer be shared.
+      pages[i].prefixLength.reset();
+      pages[i + 1].prefixLength.reset();
+      if (!jet::encodeIndexPage(GetParam(), pages[i]) || !jet::encodeIndexPage(GetParam(), pages[i + 1])) {
+        std::swap(last, first);
+        continue;
+      }
+      carried.push_back({first, last});
+      late.push_back(first.row);
+    }
+    for (size_t i = 0; i < leaves.size(); ++i) store.write(leaves[i], *jet::encodeIndexPage(GetParam(), pages[i]));
+    for (uint32_t number : nodes) {
+      jet::IndexPage node = jet::decodeIndexPage(GetParam(), store.read(number));
+      if (node.leaf) continue;
+      for (jet::IndexEntry& e : node.entries)
+        for (const auto& [was, now] : carried)
+          if (e.key == was.key && e.row == was.row) {
+            e.key = now.key;
+            e.row = now.row;
+          }
+      store.write(number, *jet::encodeIndexPage(GetParam(), node));
+    }
+    db->flush();
+    return late;
+  }
+
   testsupport::TempFolder temp_;
   std::string file_ = temp_.file("large.mdb");
 };
@@ -660,6 +715,19 @@ TEST_P(CheckLargeTable, WalksInThreadsReportWhatTheyFind) {
   problems = jet::checkDatabase(file_);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(mentions(problems, "Lines index 'PrimaryKey': "), 1u);
+}
+
+// Entries out of order where one leaf meets the next, wherever the walk of
+// the index is cut into parts: each is reported, in key order, as one walk
+// reports it.
+TEST_P(CheckLargeTable, EntriesOutOfOrderAcrossLeavesAreReportedInKeyOrder) {
+  const std::vector<jet::RowId> late = swapEntriesAcrossLeaves(0);
+  ASSERT_GT(late.size(), 10u);
+  std::vector<std::string> expected;
+  for (const jet::RowId row : late)
+    expected.push_back("Lines index 'PrimaryKey': entries out of order at row " + std::to_string(row.page) + ":" +
+                       std::to_string(row.row));
+  EXPECT_EQ(jet::checkDatabase(file_), expected);
 }
 
 // Damage met by more than one share of the scan is reported as a scan in
