@@ -52,8 +52,9 @@ class OpenFile {
 };
 
 // Copies what `in` holds from its start into `out`, through the system's
-// in-kernel copy where it has one, and waits until it is on the disk.
-void copyContent(int in, int out, const fs::path& to) {
+// in-kernel copy where it has one, and, when `synced`, waits until it is on
+// the disk.
+void copyContent(int in, int out, const fs::path& to, bool synced = true) {
   bool inKernel = true;
   for (;;) {
     ssize_t n = 0;
@@ -76,16 +77,16 @@ void copyContent(int in, int out, const fs::path& to) {
     if (n < 0) systemError("Could not copy to", to);
     if (n == 0) break;
   }
-  jet::disk::sync(out, to.string());
+  if (synced) jet::disk::sync(out, to.string());
 }
 
-// Copies `from` to `to` (replaced when it exists) and waits until the copy
-// is on the disk.
-void copySynced(const fs::path& from, const fs::path& to) {
+// Copies `from` to `to` (replaced when it exists), without waiting for the
+// disk.
+void copyScratch(const fs::path& from, const fs::path& to) {
   requireFile(from);
   const OpenFile in(from, O_RDONLY);
   const OpenFile out(to, O_WRONLY | O_CREAT | O_TRUNC);
-  copyContent(in.fd(), out.fd(), to);
+  copyContent(in.fd(), out.fd(), to, false);
 }
 
 // Closes, on a thread of its own, the descriptors of files whose last name
@@ -165,7 +166,7 @@ WorkingCopy::WorkingCopy(fs::path target) : target_(std::move(target)) {
   path_ = target_.parent_path() /
           (target_.stem().string() + ".building" + target_.extension().string());
   try {
-    copySynced(target_, path_);
+    copyScratch(target_, path_);
   } catch (...) {
     removeQuietly(path_);
     throw;
@@ -177,12 +178,17 @@ WorkingCopy::~WorkingCopy() {
   if (!published_ && !compacted_.empty()) removeQuietly(compacted_);
 }
 
+std::shared_ptr<jet::dao::Database> WorkingCopy::open() const {
+  return jet::dao::DBEngine::OpenDatabase(path_.string(), false, jet::Durability::Deferred);
+}
+
 void WorkingCopy::publish(const fs::path& compacted) {
   compacted_ = compacted;
   std::error_code ec;
   fs::remove(compacted_, ec);
   if (ec) fileError("Could not remove", compacted_, ec);
-  jet::dao::DBEngine::CompactDatabase(path_.string(), compacted_.string());
+  // Synced while it is checked.
+  jet::dao::DBEngine::CompactDatabase(path_.string(), compacted_.string(), jet::Durability::Deferred);
   replaceWithChecked(compacted_, target_);
   published_ = true;
 }

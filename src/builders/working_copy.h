@@ -5,10 +5,17 @@
 // as it was, byte for byte, whatever failed; the rename itself replaces the
 // name in one step, so a reader finds the old file or the new one, never a
 // missing or partial one.
+// The private copy is scratch: nothing waits for it to reach the disk,
+// since after a system crash it is only a leftover the next build
+// overwrites. The compacted file is synced before it takes the target's
+// name.
 #pragma once
 
 #include <filesystem>
 #include <future>
+#include <memory>
+
+#include "jet/dao.h"
 
 namespace builders {
 
@@ -23,8 +30,10 @@ class WorkingCopy {
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
 
-  // The file the build fills.
+  // The file the build fills, and a handle on it that writes without
+  // waiting for the disk.
   const std::filesystem::path& path() const { return path_; }
+  std::shared_ptr<jet::dao::Database> open() const;
   const std::filesystem::path& target() const { return target_; }
 
   // Compacts the working copy into `compacted` (a file of that name left by

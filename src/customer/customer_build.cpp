@@ -673,7 +673,7 @@ std::string createUpdateDatabaseFile(const std::string& serverFolder, const core
   {
     const std::string sourcePath = serverFolder + "mervod.mdb";
     auto source = DBEngine::OpenDatabase(sourcePath, true);
-    auto working = DBEngine::OpenDatabase(copy.path().string());
+    auto working = copy.open();
     Build build{*source, sourcePath, *working, settings, choices, progress, {}, {}};
     build.emptyTables();
     build.loadItems();

@@ -1139,9 +1139,9 @@ std::vector<std::string> RepairReport::lines() const {
   return out;
 }
 
-void Database::compact(const std::string& source, const std::string& destination) {
+void Database::compact(const std::string& source, const std::string& destination, Durability durability) {
   try {
-    copyToNewFile(source, destination, nullptr);
+    copyToNewFile(source, destination, nullptr, durability);
   } catch (const Error& e) {
     if (e.number() != err::kDatabaseCorrupt) throw;
     std::string reason = e.description();

@@ -222,10 +222,16 @@ class Appender {
 class DBEngine {
  public:
   // A bare file name opens in the working folder.
-  static std::shared_ptr<Database> OpenDatabase(const std::string& path, bool readOnly = false);
+  // Durability::Deferred opens a scratch file: its changes are written in
+  // the same safe order but never waited for (see jet::Database).
+  static std::shared_ptr<Database> OpenDatabase(const std::string& path, bool readOnly = false,
+                                                Durability durability = Durability::Synced);
   static std::shared_ptr<Database> CreateDatabase(const std::string& path, Format format);
   // Refuses a damaged source with 3049 and the damage (see Database::compact).
-  static void CompactDatabase(const std::string& source, const std::string& destination);
+  // With Durability::Deferred the new file is written whole without
+  // waiting for the disk, for the caller to sync (see Database::repair).
+  static void CompactDatabase(const std::string& source, const std::string& destination,
+                              Durability durability = Durability::Synced);
   // Rebuilds the file in place from what it still holds; when anything
   // could not be recovered, raises 3049 afterwards listing, table by table,
   // what was lost.

@@ -283,7 +283,9 @@ class Database {
   // data pages hold fewer or more rows than its definition counts, a row
   // that cannot be read. (An index that disagrees with intact rows is
   // rebuilt from them.)
-  static void compact(const std::string& source, const std::string& destination);
+  // Durability::Deferred leaves the sync to the caller, as repair does.
+  static void compact(const std::string& source, const std::string& destination,
+                      Durability durability = Durability::Synced);
   // Rebuilds the file in place from what it still holds: every row that
   // can be read, with usage maps, row counts and indexes made anew. The
   // report says, table by table, what could not be recovered.
@@ -329,6 +331,10 @@ class Database {
   // system crash whole or not at all; Deferred does not wait, for a run of
   // statements that accepts Deferred flushes' trade-off anyway.
   virtual void setWriteBackDurability(Durability durability) = 0;
+  // Deferred: every flush of this handle, closing included, is Deferred
+  // whatever it is asked for: for a private scratch file, such as a
+  // builder's working copy, that nobody relies on after a system crash.
+  virtual void setDurability(Durability durability) = 0;
 };
 
 }  // namespace jet

@@ -48,6 +48,7 @@ class DatabaseImpl final : public Database {
   using Database::flush;
   void flush(Durability durability) override { file_->flush(durability); }
   void setWriteBackDurability(Durability durability) override { file_->setWriteBackDurability(durability); }
+  void setDurability(Durability durability) override { file_->setDurability(durability); }
 
   PageFile& file() { return *file_; }
   // For the writer: the catalog as read at open, kept in step by it.

@@ -458,6 +458,7 @@ void PageFile::giveBackUndoBuffer(std::vector<uint8_t> buffer) {
 
 void PageFile::writeBackIfOverLimit() {
   if (openChanges_ == 0 && dirtyCount_ > dirtyLimit_) {
+    if (durability_ == Durability::Deferred) return writeDirtyPages(Durability::Deferred, false);
     writeDirtyPages(writeBackDurability_, false);
     disk::startWriting(fd_);
   }
@@ -616,6 +617,7 @@ void PageFile::endEpoch(Durability durability) {
 }
 
 void PageFile::flush(Durability durability) {
+  if (durability_ == Durability::Deferred) durability = Durability::Deferred;
   // A synced flush with nothing to write leaves no journal: the one a
   // deferred flush kept goes before the file is synced, as it would have
   // gone at that flush.

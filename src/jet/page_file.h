@@ -177,6 +177,11 @@ class PageFile final : public PageStore {
   // file whose owner syncs it afterwards (disk::syncFile), so that the wait
   // for the disk can overlap other work.
   void setCloseDurability(Durability durability) { closeDurability_ = durability; }
+  // Deferred: every flush and write-back of this file, closing included,
+  // writes in the same order without waiting for the disk, whatever it is
+  // asked for; the system is not even asked to start writing early. For a
+  // private scratch file that nobody relies on after a system crash.
+  void setDurability(Durability durability) { durability_ = durability; }
 
   // For tests, a crash while writing: the n-th disk operation from now on
   // (0 = the next one; a page or journal record written, a sync, deleting
@@ -268,6 +273,7 @@ class PageFile final : public PageStore {
   size_t dirtyLimit_ = kDefaultDirtyPageLimit;
   Durability writeBackDurability_ = Durability::Synced;
   Durability closeDurability_ = Durability::Synced;
+  Durability durability_ = Durability::Synced;
   int openChanges_ = 0;
   // Pages were written and not synced since.
   bool unsynced_ = false;

@@ -27,7 +27,7 @@ std::string createUpdateDatabaseFile(const WebBuildFiles& files, const ContentOp
   builders::CopyTally tally;
   {
     auto source = DBEngine::OpenDatabase(files.databasePath, true);
-    auto target = DBEngine::OpenDatabase(work.path().string());
+    auto target = work.open();
     WebContent content(*source, *target, options, choices,
                        [&progress](int64_t rows) { progress.rowsRead(rows); }, tally);
     content.emptyTables();

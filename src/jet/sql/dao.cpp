@@ -538,16 +538,18 @@ std::string SqlText(std::string_view text) {
   return out + "'";
 }
 
-std::shared_ptr<Database> DBEngine::OpenDatabase(const std::string& path, bool readOnly) {
-  return std::make_shared<DatabaseImpl>(sql::openDatabaseFile(path, readOnly));
+std::shared_ptr<Database> DBEngine::OpenDatabase(const std::string& path, bool readOnly, Durability durability) {
+  std::unique_ptr<jet::Database> db = sql::openDatabaseFile(path, readOnly);
+  db->setDurability(durability);
+  return std::make_shared<DatabaseImpl>(std::move(db));
 }
 
 std::shared_ptr<Database> DBEngine::CreateDatabase(const std::string& path, Format format) {
   return std::make_shared<DatabaseImpl>(jet::Database::create(path, format));
 }
 
-void DBEngine::CompactDatabase(const std::string& source, const std::string& destination) {
-  jet::Database::compact(source, destination);
+void DBEngine::CompactDatabase(const std::string& source, const std::string& destination, Durability durability) {
+  jet::Database::compact(source, destination, durability);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "jet/core/file_bytes.h"
 #include "jet/core/readback.h"
 #include "jet/dao.h"
+#include "jet/disk_io.h"
 #include "jet/write_transaction.h"
 #include "test_support.h"
 
@@ -650,6 +651,52 @@ TEST_F(Dao, AppenderNotClosedTakesItsRowsBack) {
     db.reset();
     expectOptions({});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A scratch file's statements, write-backs and close write everything in
+// the same order as a durable handle's but never wait for the disk: the
+// same work takes fewer disk operations (the syncs are gone), and what it
+// wrote reads back whole.
+TEST(ScratchDatabase, WritesAllWithoutWaitingForTheDisk) {
+  sqltest::TempFolder folder;
+  const std::string pristine = folder.file("pristine.mdb");
+  {
+    auto db = DBEngine::CreateDatabase(pristine, jet::Format::Jet4);
+    db->Execute("CREATE TABLE Item (n LONG, name TEXT(100))");
+    db->Execute("CREATE INDEX ByName ON Item (name)");
+    db->Close();
+  }
+  const std::string file = folder.file("work.mdb");
+  // The disk operations the statements and the close take: the first n
+  // that lets them all through.
+  const auto operationsOf = [&](jet::Durability durability) {
+    for (uint64_t n = 0;; ++n) {
+      std::filesystem::copy_file(pristine, file, std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::remove(file + ".bramlo-journal");
+      bool completed = true;
+      try {
+        auto db = DBEngine::OpenDatabase(file, false, durability);
+        jet::disk::failFrom(n);
+        for (int i = 0; i < 3; ++i) db->Execute("INSERT INTO Item VALUES (?, ?)", {Value::longInt(i), Value::text("item " + std::to_string(i))});
+        db->Execute("UPDATE Item SET name = 'changed' WHERE n = 1");
+        db->Close();
+      } catch (const jet::Error&) {
+        completed = false;
+      }
+      jet::disk::failFrom(std::nullopt);
+      if (completed) return n;
+    }
+  };
+  const uint64_t synced = operationsOf(jet::Durability::Synced);
+  const uint64_t scratch = operationsOf(jet::Durability::Deferred);
+  EXPECT_LT(scratch, synced) << "synced " << synced << ", scratch " << scratch;
+  EXPECT_GT(scratch, 0u);
+  EXPECT_EQ(jet::checkDatabase(file), std::vector<std::string>{});
+  readback::expectTableReads(file, "Item", {{"n", "name"}, {"0", "item 0"}, {"1", "changed"}, {"2", "item 2"}});
 }
 
 }  // namespace
