@@ -5,9 +5,6 @@
 #include <bit>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -135,14 +132,14 @@ bool hasIndexOn(const jet::dao::TableDef& def, const char* column) {
 // that is not a number, the statement answers.
 //
 // The pass reads the table through a handle of its own on a thread of its
-// own, started with the build, so that it overlaps making the working copy
-// and the item query. When that read fails in any way (no second handle, a
-// damaged page, no table), the build reads the table again through its own
-// handle at the first item, and fails there as it would have.
+// own, started before the item query, so that the two reads overlap. When
+// that read fails in any way (no second handle, a damaged page, no table),
+// the build reads the table again through its own handle at the first
+// item, and fails there as it would have.
 class ItemAliases {
  public:
-  // Starts reading the database at `path`.
-  explicit ItemAliases(const std::string& path) {
+  // `source` is the database at `path`.
+  ItemAliases(Database& source, const std::string& path) : source_(source) {
     try {
       reader_ = std::thread([this, path] {
         try {
@@ -162,10 +159,6 @@ class ItemAliases {
   ItemAliases(const ItemAliases&) = delete;
   ItemAliases& operator=(const ItemAliases&) = delete;
 
-  // The build's own handle on the database, which reads what the thread
-  // could not.
-  void use(Database& source) { source_ = &source; }
-
   // Calls visit(item_number, upc_number, status) of each alias row of
   // `item` that holds a UPC, in the statement's order.
   template <class Visit>
@@ -175,7 +168,7 @@ class ItemAliases {
       for (const Row& row : heldRows(item)) visit(row.itemNumber, row.upc, row.status);
       return;
     }
-    auto aliases = source_->OpenRecordset(kAliasesOfItem, {item}, true);
+    auto aliases = source_.OpenRecordset(kAliasesOfItem, {item}, true);
     for (; !aliases->Eof(); aliases->MoveNext()) {
       // A row without a UPC gives nothing to scan for.
       if (aliases->Fields("upc_number").isNull()) continue;
@@ -272,7 +265,7 @@ class ItemAliases {
   void load() {
     settle();
     if (loaded_) return;
-    held_ = read(*source_);
+    held_ = read(source_);
     loaded_ = true;
   }
 
@@ -351,180 +344,11 @@ class ItemAliases {
     return found == 3 && wholeItem && !keyOrdered;
   }
 
-  Database* source_ = nullptr;
+  Database& source_;
   std::thread reader_;
   std::optional<Held> preloaded_;  // what reader_ found, when it succeeded
   bool loaded_ = false;
   Held held_;
-};
-
-// The rows of the item query, in its order, run and decoded through a
-// handle of its own on a thread of its own, started with the build: the
-// query's scan and sort overlap making the working copy and emptying its
-// tables, and the decoding of each row overlaps storing the rows before it.
-// When the thread fails in any way (no thread, no second handle, a damaged
-// page), the build runs the query through its own handle from the first
-// row it has not taken, and so fails where it would have, with the same
-// error.
-class ItemRows {
- public:
-  // Starts the query on the database at `path`.
-  ItemRows(const std::string& path, std::string query) : query_(std::move(query)) {
-    try {
-      reader_ = std::thread([this, path] { read(path); });
-    } catch (const std::system_error&) {
-      failed_ = true;  // open() runs the query
-    }
-  }
-  ~ItemRows() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    taken_.notify_one();
-    if (reader_.joinable()) reader_.join();
-  }
-  ItemRows(const ItemRows&) = delete;
-  ItemRows& operator=(const ItemRows&) = delete;
-
-  // Where the build opens the query, on `source` (the database at the
-  // path): a query the thread could not open is opened here.
-  void open(Database& source) {
-    source_ = &source;
-    std::unique_lock lock(mutex_);
-    given_.wait(lock, [this] { return opened_ || failed_; });
-    if (!opened_) {
-      lock.unlock();
-      takeOver();
-    }
-  }
-
-  // The next row's fields, swapped into `fields`; false after the last.
-  bool next(std::vector<Value>& fields) {
-    if (ownStarted_ || own_) return nextOwn(fields);
-    if (at_ == batch_.size()) {
-      std::unique_lock lock(mutex_);
-      given_.wait(lock, [this] { return !ready_.empty() || done_ || failed_; });
-      if (ready_.empty()) {
-        const bool failed = failed_;
-        lock.unlock();
-        if (!failed) return false;
-        takeOver();
-        return nextOwn(fields);
-      }
-      spare_ = std::move(batch_);
-      batch_ = std::move(ready_.front());
-      ready_.pop_front();
-      at_ = 0;
-      lock.unlock();
-      taken_.notify_one();
-    }
-    fields.swap(batch_[at_++]);
-    ++rows_;
-    return true;
-  }
-
- private:
-  // Rows handed over together, and how many such batches may wait.
-  static constexpr size_t kBatchRows = 256;
-  static constexpr size_t kBatchesAhead = 16;
-
-  void read(const std::string& path) {
-    try {
-      auto db = DBEngine::OpenDatabase(path, true);
-      auto rows = db->OpenRecordset(query_, {}, true);
-      {
-        const std::lock_guard lock(mutex_);
-        opened_ = true;
-      }
-      given_.notify_one();
-      std::vector<std::vector<Value>> batch = takeSpare();
-      size_t filled = 0;
-      for (; !rows->Eof(); rows->MoveNext()) {
-        if (filled == batch.size()) batch.emplace_back();
-        rows->SwapFields(batch[filled++]);
-        if (filled < kBatchRows) continue;
-        if (!give(std::move(batch), filled)) return;
-        batch = takeSpare();
-        filled = 0;
-      }
-      rows->Close();
-      db->Close();
-      if (filled > 0 && !give(std::move(batch), filled)) return;
-      const std::lock_guard lock(mutex_);
-      done_ = true;
-    } catch (...) {
-      // The build runs the query itself from the first row not handed over.
-      const std::lock_guard lock(mutex_);
-      failed_ = true;
-    }
-    given_.notify_one();
-  }
-
-  // Queues the first `rows` rows of `batch` once there is room; false when
-  // the build is gone.
-  bool give(std::vector<std::vector<Value>>&& batch, size_t rows) {
-    batch.resize(rows);
-    {
-      std::unique_lock lock(mutex_);
-      taken_.wait(lock, [this] { return stopping_ || ready_.size() < kBatchesAhead; });
-      if (stopping_) return false;
-      ready_.push_back(std::move(batch));
-    }
-    given_.notify_one();
-    return true;
-  }
-
-  // A batch the build is done with, to fill again: each of its rows is a
-  // vector of the query's width that the recordset takes in exchange for
-  // the next row's, so that no row allocates.
-  std::vector<std::vector<Value>> takeSpare() {
-    std::vector<std::vector<Value>> batch;
-    {
-      const std::lock_guard lock(mutex_);
-      batch.swap(spare_);
-    }
-    batch.reserve(kBatchRows);
-    return batch;
-  }
-
-  void takeOver() {
-    own_ = source_->OpenRecordset(query_, {}, true);
-    for (int64_t i = 0; i < rows_ && !own_->Eof(); ++i) own_->MoveNext();
-  }
-
-  // The recordset goes at its end, before the build closes the database.
-  bool nextOwn(std::vector<Value>& fields) {
-    if (!own_) return false;
-    if (ownStarted_) own_->MoveNext();
-    ownStarted_ = true;
-    if (own_->Eof()) {
-      own_.reset();
-      return false;
-    }
-    own_->SwapFields(fields);
-    return true;
-  }
-
-  const std::string query_;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::condition_variable given_;  // a batch, the query opened, or the end
-  std::condition_variable taken_;  // room for a batch, or stopping
-  // Under mutex_:
-  std::deque<std::vector<std::vector<Value>>> ready_;
-  std::vector<std::vector<Value>> spare_;
-  bool opened_ = false;
-  bool done_ = false;
-  bool failed_ = false;
-  bool stopping_ = false;
-  // The build's own:
-  Database* source_ = nullptr;
-  std::vector<std::vector<Value>> batch_;
-  size_t at_ = 0;
-  int64_t rows_ = 0;  // taken from the thread
-  std::unique_ptr<Recordset> own_;
-  bool ownStarted_ = false;
 };
 
 // The key of `upc` in UpcTable's set, or nullopt when the set cannot
@@ -572,8 +396,7 @@ class Unboxed {
 
 struct Build {
   Database& source;
-  ItemRows& items;        // the item query on `source`, read ahead
-  ItemAliases& aliases;   // the alias rows of `source`, read ahead
+  const std::string& sourcePath;  // the file of `source`
   Database& working;
   const core::AppSettings& settings;
   const BuildChoices& choices;
@@ -591,8 +414,8 @@ struct Build {
 
   void loadItems() {
     progress.step("Loading items ...");
-    aliases.use(source);
-    items.open(source);
+    ItemAliases aliases(source, sourcePath);
+    auto items = source.OpenRecordset(itemQuery(choices.webItemsOnly), {}, true);
     Appender inventory(working, "Inventory",
                        {"item_number", "sales_category", "price_class", "description", "pack", "size", "price1",
                         "retail1", "primary_vendor", "CaseCount", "Inventory_Onhand", "Item_Message", "Unit_Price",
@@ -600,8 +423,9 @@ struct Build {
     UpcTable upcs(working);
     int64_t counter = 0;
     std::vector<Value> fields;  // the current item's, taken from the recordset
-    while (items.next(fields)) {
+    for (; !items->Eof(); items->MoveNext()) {
       progress.count(++counter);
+      items->SwapFields(fields);
       const Value& category = fields[kSalesCategory];
       const int box = categoryBox(category);
       if (box < 0) {
@@ -844,17 +668,13 @@ jet::Value distributorPhone(const Value& stored, const std::string& override) {
 std::string createUpdateDatabaseFile(const std::string& serverFolder, const core::AppSettings& settings,
                                      const BuildChoices& choices, BuildProgress& progress) {
   progress.step("Delete Previous Entries ...");
-  const std::string sourcePath = serverFolder + "mervod.mdb";
-  // The two large reads of the source start before anything else, so that
-  // they run while the working copy is made and emptied.
-  ItemAliases aliases(sourcePath);
-  ItemRows items(sourcePath, itemQuery(choices.webItemsOnly));
   builders::WorkingCopy copy(serverFolder + "custUpdate.mdb");
   std::string report;
   {
+    const std::string sourcePath = serverFolder + "mervod.mdb";
     auto source = DBEngine::OpenDatabase(sourcePath, true);
     auto working = DBEngine::OpenDatabase(copy.path().string());
-    Build build{*source, items, aliases, *working, settings, choices, progress, {}, {}};
+    Build build{*source, sourcePath, *working, settings, choices, progress, {}, {}};
     build.emptyTables();
     build.loadItems();
     build.loadDistributor();

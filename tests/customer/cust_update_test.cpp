@@ -245,9 +245,9 @@ void zeroFirstDataPage(const std::string& path, const std::string& table, jet::F
 
 // A distributor database without a distributor row, without the alias
 // table or with a damaged one, or with a damaged inventory table, fails the
-// build, which leaves the previous file. (The alias table and the item
-// query are read on threads of their own first; a failure there is met
-// again by the build's own read.)
+// build, which leaves the previous file. (The alias table is read on a
+// thread of its own first; a failure there is met again by the build's own
+// read.)
 TEST_P(CustUpdateTest, FailedBuildKeepsThePreviousFileAndSaysSo) {
   const struct {
     const char* name;
