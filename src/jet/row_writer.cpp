@@ -163,10 +163,12 @@ void binaryBytes(const ColumnInfo& column, const Value& value, bool isOle, std::
 // The stored bytes of a number for a column of a fixed-size numeric type
 // (Byte, Integer, Long, Currency, Single, Double, DateTime) into `to`, 8
 // bytes at least; the size written, or 0 for a column of another type.
-size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
+// `type` is the column's: a value of the column's own kind reads nothing
+// else of `column`, which only a conversion or an error needs.
+size_t fixedBytes(ColumnType type, const ColumnInfo& column, const Value& value, uint8_t* to) {
   uint64_t bits;
   size_t size;
-  switch (column.def.type) {
+  switch (type) {
     case ColumnType::Byte:
       bits = static_cast<uint64_t>(ownOrWholeNumber<Value::Kind::Byte, uint8_t, &Value::asByte>(column, value));
       size = 1;
@@ -201,7 +203,7 @@ size_t fixedBytes(const ColumnInfo& column, const Value& value, uint8_t* to) {
     }
     case ColumnType::Double:
     case ColumnType::DateTime: {
-      const double d = value.kind() == Value::Kind::DateTime && column.def.type == ColumnType::DateTime
+      const double d = value.kind() == Value::Kind::DateTime && type == ColumnType::DateTime
                            ? value.asDateTime().days
                            : numberOf(column, value);
       bits = std::bit_cast<uint64_t>(d);
@@ -229,7 +231,7 @@ void appendValue(Format format, const ColumnInfo& column, const Value& value, st
     case ColumnType::Double:
     case ColumnType::DateTime: {
       uint8_t bytes[8];
-      out.insert(out.end(), bytes, bytes + fixedBytes(column, value, bytes));
+      out.insert(out.end(), bytes, bytes + fixedBytes(column.def.type, column, value, bytes));
       return;
     }
     case ColumnType::Guid: {
@@ -316,6 +318,10 @@ RowEncoder::RowEncoder(const Layout& layout, const TableDefinition& table)
   slotColumn_.assign(varSlots_, kNoColumn);
   for (size_t i = 0; i < table.columns.size(); ++i)
     if (!table.columns[i].fixed()) slotColumn_[table.columns[i].varIndex] = i;
+  for (const ColumnInfo& c : table.columns) {
+    columns_.push_back({c.def.type, c.fixed(), static_cast<uint8_t>(1u << (c.number % 8)),
+                        static_cast<uint16_t>(c.number / 8), c.fixedOffset, c.length});
+  }
 }
 
 void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, std::vector<uint8_t>& out) {
@@ -323,26 +329,25 @@ void RowEncoder::encode(const Row& row, const LongValueStore& storeLongValue, st
   const auto valueOf = [&row](size_t i) -> const Value& { return i < row.size() ? row[i] : kNull; };
   beginRow(out);
   const size_t fixedStart = layout_.rowCountSize;
-  for (size_t i = 0; i < table_.columns.size(); ++i) {
-    const ColumnInfo& c = table_.columns[i];
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const Column& c = columns_[i];
     const Value& v = valueOf(i);
-    const uint8_t bit = static_cast<uint8_t>(1u << (c.number % 8));
-    if (c.def.type == ColumnType::Boolean) {
-      if (!v.isNull() && !v.isNumeric()) mismatch(c);
-      if (!v.isNull() && v.toDouble() != 0) mask_[c.number / 8] |= bit;
+    if (c.type == ColumnType::Boolean) {
+      if (!v.isNull() && !v.isNumeric()) mismatch(table_.columns[i]);
+      if (!v.isNull() && v.toDouble() != 0) mask_[c.maskByte] |= c.bit;
       continue;
     }
     if (v.isNull()) continue;
-    mask_[c.number / 8] |= bit;
-    if (!c.fixed()) continue;
+    mask_[c.maskByte] |= c.bit;
+    if (!c.fixed) continue;
     // A shorter value leaves the zeros behind it.
     uint8_t bytes[8];
-    if (const size_t size = fixedBytes(c, v, bytes)) {
+    if (const size_t size = fixedBytes(c.type, table_.columns[i], v, bytes)) {
       std::memcpy(out.data() + fixedStart + c.fixedOffset, bytes, std::min<size_t>(size, c.length));
       continue;
     }
     value_.clear();
-    appendValue(layout_.format, c, v, value_);
+    appendValue(layout_.format, table_.columns[i], v, value_);
     std::memcpy(out.data() + fixedStart + c.fixedOffset, value_.data(), std::min<size_t>(value_.size(), c.length));
   }
 
@@ -368,12 +373,12 @@ void RowEncoder::encodeStored(std::span<const uint8_t> row, std::span<const RowR
   using Place = RowReader::Place;
   beginRow(out);
   const size_t fixedStart = layout_.rowCountSize;
-  for (size_t i = 0; i < table_.columns.size(); ++i) {
-    const ColumnInfo& c = table_.columns[i];
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const Column& c = columns_[i];
     const Place& place = places[i];
     if (place.state == Place::Null || place.state == Place::No) continue;
-    mask_[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
-    if (c.fixed() && place.state == Place::Bytes)
+    mask_[c.maskByte] |= c.bit;
+    if (c.fixed && place.state == Place::Bytes)
       std::memcpy(out.data() + fixedStart + c.fixedOffset, row.data() + place.start,
                   std::min<size_t>(place.size, c.length));
   }

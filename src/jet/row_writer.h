@@ -76,6 +76,18 @@ class RowEncoder {
   size_t fixedSize_ = 0;
   size_t maskSize_ = 0;
   std::vector<size_t> slotColumn_;  // the column filling each variable slot
+  // What encode() reads of each column (table order) for every row, kept
+  // together: read from the columns' definitions, some hundred bytes
+  // apart, those loads were the encoder's hottest lines.
+  struct Column {
+    ColumnType type;
+    bool fixed;
+    uint8_t bit;        // the column's bit and byte in the null mask
+    uint16_t maskByte;
+    uint16_t fixedOffset;
+    uint16_t length;
+  };
+  std::vector<Column> columns_;
   // Scratch kept between rows.
   std::vector<uint8_t> mask_;
   std::vector<size_t> offsets_;

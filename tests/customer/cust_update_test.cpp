@@ -244,9 +244,10 @@ void zeroFirstDataPage(const std::string& path, const std::string& table, jet::F
 }
 
 // A distributor database without a distributor row, without the alias
-// table or with a damaged one fails the build, which leaves the previous
-// file. (The alias table is read on a thread of its own first; a failure
-// there is met again by the build's own read.)
+// table or with a damaged one, or with a damaged inventory table, fails the
+// build, which leaves the previous file. (The alias table is read on a
+// thread of its own first; a failure there is met again by the build's own
+// read.)
 TEST_P(CustUpdateTest, FailedBuildKeepsThePreviousFileAndSaysSo) {
   const struct {
     const char* name;
@@ -266,6 +267,11 @@ TEST_P(CustUpdateTest, FailedBuildKeepsThePreviousFileAndSaysSo) {
          zeroFirstDataPage(server.file("mervod.mdb"), "Inventory_UPC_Alias", server.format());
        },
        "3049", "Inventory_UPC_Alias"},
+      {"damaged inventory table",
+       [](customertest::ServerFolder& server) {
+         zeroFirstDataPage(server.file("mervod.mdb"), "Inventory", server.format());
+       },
+       "3049", "'Inventory'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
