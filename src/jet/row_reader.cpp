@@ -174,9 +174,17 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const 
     return row[f.offsetsAt - i] + 256 * jumps;
   };
   // Only a call that leaves columns out keeps their places, for the next.
-  if constexpr (kChoosing) places_.resize(table_.columns.size());
-  for (size_t i = 0; i < table_.columns.size(); ++i) {
-    const ColumnInfo& column = table_.columns[i];
+  // The columns and places are taken once: the values stored in `out` might
+  // otherwise be read as changing them, and they be looked up column by
+  // column again.
+  const std::span<const ColumnInfo> columns = table_.columns;
+  Place* places = nullptr;
+  if constexpr (kChoosing) {
+    places_.resize(columns.size());
+    places = places_.data();
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnInfo& column = columns[i];
     const bool decodes = !kChoosing || wanted[i];
     Place place;
     if (column.def.type == ColumnType::Boolean) {
@@ -212,7 +220,7 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const 
           (void)readLongValue(store_, row.subspan(start, end - start));
       }
     }
-    if constexpr (kChoosing) places_[i] = place;
+    if constexpr (kChoosing) places[i] = place;
   }
 }
 
