@@ -294,11 +294,15 @@ void PageFile::readFromDisk(uint32_t page, std::span<uint8_t> out) {
   const uint32_t pageSize = layout_->pageSize;
   const bool sequential = page == nextInSequence_;
   nextInSequence_ = page + 1;
-  if (page - aheadFirst_ < aheadPages_) {
+  if (sequential && page - aheadFirst_ < aheadPages_) {
     const auto from = ahead_.begin() + static_cast<std::ptrdiff_t>(uint64_t{page - aheadFirst_} * pageSize);
     std::copy(from, from + pageSize, out.begin());
     return;
   }
+  // The run serves only the reads that go on with it: another writer of
+  // the file (another open of it) may change a page meanwhile, which any
+  // other read must find as the disk has it.
+  dropReadAhead();
   const uint32_t onDisk = std::min(pageCount_, diskPageCount_);
   const uint32_t run = sequential && page < onDisk ? std::min(kReadAheadPages, onDisk - page) : 1;
   if (run > 1) {

@@ -200,7 +200,8 @@ class PageFile final : public PageStore {
   // Reads a page's bytes as they lie on disk. A scan reads page after page:
   // the page after the one read last starts a run, kReadAheadPages read at
   // once and kept beside the cache, so that the cache takes only the pages
-  // asked for and evicts as before.
+  // asked for and evicts as before. Only the reads that go on page after
+  // page take pages from the run; any other read drops it.
   void readFromDisk(uint32_t page, std::span<uint8_t> out);
   // Forgets the run read ahead: called before anything is written to disk.
   void dropReadAhead();

@@ -193,7 +193,8 @@ TEST_P(PageFileTest, ARunOfPagesReadsAsPageByPage) {
 
 // A scan's pages read ahead never outlive a write to the disk: a page that
 // was dirty in the cache when its run was read, and one changed after, read
-// as written once the cache has let them go.
+// as written once the cache has let them go; and one another open of the
+// file changed reads as changed to a read that is not the scan's next.
 TEST_P(PageFileTest, PagesReadAheadReadAsWrittenAfterAFlush) {
   auto file = openNew(64);
   const uint32_t pageSize = file->pageSize();
@@ -220,6 +221,18 @@ TEST_P(PageFileTest, PagesReadAheadReadAsWrittenAfterAFlush) {
   EXPECT_EQ(bytesOf(reader->read(later)), filled(0xD2));
   EXPECT_EQ(pageByPage(*reader, first, pages), asRun(*reader, first, pages));
   reader.reset();
+
+  // Another open of the file changes a page of the run; a read that does
+  // not go on with the run finds the change.
+  auto scanner = jet::PageFile::open(name_, true);
+  for (uint32_t page = first; page < first + 2; ++page) scanner->read(page);
+  {
+    auto writer = jet::PageFile::open(name_, false);
+    writer->write(first + 30, filled(0xD3));
+    writer->flush();
+  }
+  EXPECT_EQ(bytesOf(scanner->read(first + 30)), filled(0xD3));
+  scanner.reset();
   EXPECT_EQ(jet::checkDatabase(name_), std::vector<std::string>{});
   EXPECT_EQ(readback::mdbToolsTables(name_), readback::mdbReaderTables(name_));
 }
