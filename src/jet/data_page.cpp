@@ -66,13 +66,17 @@ bool dataPageTakes(const Layout& layout, std::span<const uint8_t> page, uint32_t
 }
 
 std::optional<uint16_t> DataPage::append(std::span<const uint8_t> bytes) {
-  if (!fits(bytes.size())) return std::nullopt;
-  uint16_t n = rowCount();
-  uint16_t start = static_cast<uint16_t>(lowestRowStart() - bytes.size());
+  // Each field read once: a bulk insert appends rows by the million.
+  const uint16_t n = rowCount();
+  if (!fits(n, freeSpace(), bytes.size())) return std::nullopt;
+  const uint16_t low = n == 0 ? static_cast<uint16_t>(layout_.pageSize) : rowStart(n - 1);
+  const auto start = static_cast<uint16_t>(low - bytes.size());
   std::memcpy(page_.data() + start, bytes.data(), bytes.size());
   writeU16(page_, layout_.dataRowCount, static_cast<uint16_t>(n + 1));
   setRawOffset(n, start);
-  updateFreeSpace();
+  // As updateFreeSpace() has it, with the new row and offset entry.
+  const size_t tableEnd = offsetEntry(static_cast<uint16_t>(n + 1));
+  writeU16(page_, layout_.dataFreeSpace, static_cast<uint16_t>(start > tableEnd ? start - tableEnd : 0));
   return n;
 }
 

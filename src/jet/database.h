@@ -159,12 +159,13 @@ class BulkInsert {
   // when the keys are made from the stored bytes), or nullopt when the rows
   // cannot be carried over so.
   virtual std::optional<std::vector<uint16_t>> carryRowsOf(const Table& source) = 0;
-  // Stores row `id` of the table carryRowsOf() accepted as add() would
-  // store its values, copying its stored bytes; `values` is the row with at
-  // least the columns carryRowsOf() named decoded. It may hold the row back
-  // while other threads make its keys, and store it, or raise the error
-  // storing it meets, in a later call.
-  virtual void addStored(RowId id, const Row& values) = 0;
+  // Stores a row of the table carryRowsOf() accepted as add() would store
+  // its values, copying `stored`, its stored bytes as a cursor read them
+  // (Cursor::storedRow); `values` is the row with at least the columns
+  // carryRowsOf() named decoded. It may hold the row back while other
+  // threads make its keys, and store it, or raise the error storing it
+  // meets, in a later call.
+  virtual void addStored(std::span<const uint8_t> stored, const Row& values) = 0;
   // Stores the rows addStored() holds back, raising the error the first of
   // them meets. A caller whose reading of the rows fails calls it before
   // raising that error, so that the rows read before are stored (and taken

@@ -25,6 +25,8 @@ std::atomic<uint64_t> sessions{0};
 
 // Spare page buffers kept for reuse after eviction.
 constexpr size_t kSpareBuffers = 16;
+// Pages a sequential read takes from the disk at once (see readFromDisk).
+constexpr uint32_t kReadAheadPages = 64;
 // Adjacent pages go to disk together, up to this many bytes per call.
 constexpr size_t kMaxRunBytes = 1 << 20;
 // Original images kept for the journal at most (see keepOriginal).
@@ -153,6 +155,7 @@ void PageFile::rollForward(std::unique_ptr<SavedJournal> journal) {
 }
 
 void PageFile::zeroPages(const std::vector<PageRun>& runs) {
+  dropReadAhead();
   const uint32_t pageSize = layout_->pageSize;
   const uint32_t maxRun = static_cast<uint32_t>(kMaxRunBytes / pageSize);
   std::vector<std::span<const uint8_t>> pieces;
@@ -273,7 +276,7 @@ PageFile::CachedPage& PageFile::load(uint32_t page) {
     std::fill(bytes.begin(), bytes.end(), uint8_t{0});
   } else {
     if (originals_ && originals_->holds(page)) originals_->readImage(page, bytes);
-    else disk::readFully(fd_, path_, bytes, static_cast<uint64_t>(page) * layout_->pageSize);
+    else readFromDisk(page, bytes);
     if (header_.databaseKey != 0 && page != 0) rc4Apply(header_.databaseKey ^ page, bytes);
   }
   CachedPage& entry = pages_[page];
@@ -286,6 +289,38 @@ PageFile::CachedPage& PageFile::load(uint32_t page) {
 }
 
 std::span<const uint8_t> PageFile::read(uint32_t page) { return load(page).bytes; }
+
+void PageFile::readFromDisk(uint32_t page, std::span<uint8_t> out) {
+  const uint32_t pageSize = layout_->pageSize;
+  const bool sequential = page == nextInSequence_;
+  nextInSequence_ = page + 1;
+  if (sequential && page - aheadFirst_ < aheadPages_) {
+    const auto from = ahead_.begin() + static_cast<std::ptrdiff_t>(uint64_t{page - aheadFirst_} * pageSize);
+    std::copy(from, from + pageSize, out.begin());
+    return;
+  }
+  // The run serves only the reads that go on with it: another writer of
+  // the file (another open of it) may change a page meanwhile, which any
+  // other read must find as the disk has it.
+  dropReadAhead();
+  const uint32_t onDisk = std::min(pageCount_, diskPageCount_);
+  const uint32_t run = sequential && page < onDisk ? std::min(kReadAheadPages, onDisk - page) : 1;
+  if (run > 1) {
+    // One read for the run; the pages it could not reach (a file cut short
+    // under us, a refused read) are read alone, failing as they did.
+    ahead_.resize(uint64_t{run} * pageSize);
+    const ssize_t got = ::pread(fd_, ahead_.data(), ahead_.size(), static_cast<off_t>(uint64_t{page} * pageSize));
+    aheadFirst_ = page;
+    aheadPages_ = got > 0 ? static_cast<uint32_t>(static_cast<size_t>(got) / pageSize) : 0;
+    if (aheadPages_ > 0) {
+      std::copy(ahead_.begin(), ahead_.begin() + pageSize, out.begin());
+      return;
+    }
+  }
+  disk::readFully(fd_, path_, out, static_cast<uint64_t>(page) * pageSize);
+}
+
+void PageFile::dropReadAhead() { aheadPages_ = 0; }
 
 void PageFile::readPages(uint32_t first, std::span<uint8_t> out) {
   const uint32_t pageSize = layout_->pageSize;
@@ -465,6 +500,7 @@ void PageFile::writeBackIfOverLimit() {
 }
 
 void PageFile::writePages(const std::vector<uint32_t>& pages) {
+  dropReadAhead();
   const uint32_t pageSize = layout_->pageSize;
   const size_t maxRun = kMaxRunBytes / pageSize;
   std::vector<std::span<const uint8_t>> pieces;

@@ -202,6 +202,14 @@ class PageFile final : public PageStore {
   PageFile(std::string path, int fd, bool readOnly);
   void loadHeader();
   CachedPage& load(uint32_t page);
+  // Reads a page's bytes as they lie on disk. A scan reads page after page:
+  // the page after the one read last starts a run, kReadAheadPages read at
+  // once and kept beside the cache, so that the cache takes only the pages
+  // asked for and evicts as before. Only the reads that go on page after
+  // page take pages from the run; any other read drops it.
+  void readFromDisk(uint32_t page, std::span<uint8_t> out);
+  // Forgets the run read ahead: called before anything is written to disk.
+  void dropReadAhead();
   std::vector<uint8_t> takeBuffer();
   void evictCleanPages();
   void markDirty(uint32_t page, CachedPage& entry);
@@ -259,6 +267,12 @@ class PageFile final : public PageStore {
   CachedPage* lastLoaded_ = nullptr;
   uint32_t lastPage_ = 0;
   std::list<uint32_t> cleanOrder_;  // least recently used first
+  // The run of pages read ahead (readFromDisk), as on disk, and the page a
+  // read would continue a sequential run with.
+  std::vector<uint8_t> ahead_;
+  uint32_t aheadFirst_ = 0;
+  uint32_t aheadPages_ = 0;
+  uint32_t nextInSequence_ = 0;
   std::vector<std::vector<uint8_t>> spareBuffers_;
   std::vector<uint8_t> scrambled_;  // run of pages being written, RC4-encoded
   std::vector<uint8_t> undoBuffer_;

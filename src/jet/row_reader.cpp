@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 #include "jet/bytes.h"
 #include "jet/long_value.h"
@@ -162,21 +163,31 @@ Value RowReader::valueAt(ByteSpan row, const ColumnInfo& column, const Place& pl
   return decodeColumn(column, row.subspan(place.start, place.size));
 }
 
+size_t RowReader::varOffset(ByteSpan row, const Frame& f, size_t i) const {
+  if (layout_.rowCountSize == 2) return readU16(row, f.offsetsAt - 2 * i);
+  size_t jumps = 0;
+  for (size_t j = 0; j < f.jumpCount; ++j)
+    if (row[f.jumpsAt - j] <= i) ++jumps;
+  return row[f.offsetsAt - i] + 256 * jumps;
+}
+
 template <bool kChoosing, bool kValidating>
 void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const {
   const Frame f = frameOf(row);
   const size_t countSize = layout_.rowCountSize;
-  const auto varOffset = [&](size_t i) -> size_t {
-    if (countSize == 2) return readU16(row, f.offsetsAt - 2 * i);
-    size_t jumps = 0;
-    for (size_t j = 0; j < f.jumpCount; ++j)
-      if (row[f.jumpsAt - j] <= i) ++jumps;
-    return row[f.offsetsAt - i] + 256 * jumps;
-  };
+  const auto varOffset = [&](size_t i) { return this->varOffset(row, f, i); };
   // Only a call that leaves columns out keeps their places, for the next.
-  if constexpr (kChoosing) places_.resize(table_.columns.size());
-  for (size_t i = 0; i < table_.columns.size(); ++i) {
-    const ColumnInfo& column = table_.columns[i];
+  // The columns and places are taken once: the values stored in `out` might
+  // otherwise be read as changing them, and they be looked up column by
+  // column again.
+  const std::span<const ColumnInfo> columns = table_.columns;
+  Place* places = nullptr;
+  if constexpr (kChoosing) {
+    places_.resize(columns.size());
+    places = places_.data();
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const ColumnInfo& column = columns[i];
     const bool decodes = !kChoosing || wanted[i];
     Place place;
     if (column.def.type == ColumnType::Boolean) {
@@ -212,8 +223,40 @@ void RowReader::decodeColumns(ByteSpan row, Row& out, const bool* wanted) const 
           (void)readLongValue(store_, row.subspan(start, end - start));
       }
     }
-    if constexpr (kChoosing) places_[i] = place;
+    if constexpr (kChoosing) places[i] = place;
   }
+}
+
+void RowReader::checkBounds(ByteSpan row) const {
+  const std::vector<ColumnInfo>& columns = table_.columns;
+  if (bounds_.columns != columns.data() || bounds_.count != columns.size()) {
+    bounds_ = {columns.data(), columns.size(), 0, {}};
+    for (const ColumnInfo& column : columns) {
+      if (column.def.type == ColumnType::Boolean) continue;
+      if (column.fixed()) {
+        bounds_.fixedEnd = std::max(bounds_.fixedEnd, layout_.rowCountSize + column.fixedOffset +
+                                                          fixedSize(column.def.type, column.length));
+      } else {
+        bounds_.variable.push_back({column.number, column.varIndex});
+      }
+    }
+  }
+  // A row whose data reaches past every fixed column, and whose variable
+  // columns lie within it, passes as decodeColumns would pass it; any other
+  // goes column by column, for the error of the first that fails.
+  const Frame f = frameOf(row);
+  bool fits = f.dataEnd >= bounds_.fixedEnd;
+  for (size_t i = 0; fits && i < bounds_.variable.size(); ++i) {
+    const auto [number, index] = bounds_.variable[i];
+    if (!f.hasValue(number) || index >= f.varCount) continue;
+    const size_t start = varOffset(row, f, index);
+    const size_t end = varOffset(row, f, index + 1);
+    fits = start <= end && end <= f.dataEnd && start >= layout_.rowCountSize;
+  }
+  if (fits) return;
+  Row unread(columns.size());
+  const std::unique_ptr<bool[]> none = std::make_unique<bool[]>(columns.size());
+  decodeColumns<true, false>(row, unread, none.get());
 }
 
 void RowReader::decode(ByteSpan row, Row& out) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "jet/page_store.h"
@@ -44,6 +45,10 @@ class RowReader {
   // the rows need build values only for the columns it reads.
   enum class Others { Check, Checked, Validate };
   void decode(std::span<const uint8_t> row, Row& out, std::span<const bool> wanted, Others others) const;
+  // Raises what decode() with Others::Check and no column wanted raises,
+  // decoding nothing and keeping no places: for a reader that only carries
+  // the row's bytes on.
+  void checkBounds(std::span<const uint8_t> row) const;
 
   // Where a column's value lies in a row: `size` bytes from `start` when
   // the state is Bytes; a Yes/No column's value is its state.
@@ -60,6 +65,8 @@ class RowReader {
  private:
   struct Frame;
   Frame frameOf(std::span<const uint8_t> row) const;
+  // Where variable column slot `i` starts (slot varCount: where the last ends).
+  size_t varOffset(std::span<const uint8_t> row, const Frame& f, size_t i) const;
   Value valueAt(std::span<const uint8_t> row, const ColumnInfo& column, const Place& place) const;
   // Every column, or with kChoosing those `wanted` marks, keeping where
   // each column lies.
@@ -73,6 +80,15 @@ class RowReader {
   const TableDefinition& table_;
   const Layout& layout_;
   mutable std::vector<Place> places_;
+  // What checkBounds() needs of the columns, worked out again whenever the
+  // column list has moved or changed length (columns are only ever added).
+  struct Bounds {
+    const ColumnInfo* columns = nullptr;
+    size_t count = 0;
+    size_t fixedEnd = 0;  // where the fixed column ending last ends
+    std::vector<std::pair<uint16_t, uint16_t>> variable;  // number, slot
+  };
+  mutable Bounds bounds_;
 };
 
 // A fixed-size value of the column's type from its stored bytes; for types

@@ -58,6 +58,7 @@ class ColumnChoice {
     for (uint16_t c : first) first_[c] = true;
     for (uint16_t c : rest) rest_[c] = true;
     columnCount_ = columnCount;
+    anyFirst_ = !first.empty();
     anyRest_ = !rest.empty();
     row.assign(columnCount, Value::null());
   }
@@ -65,6 +66,9 @@ class ColumnChoice {
   void decodeFirst(const RowReader& reader, ByteSpan bytes, Row& row) const {
     if (!first_) return reader.decode(bytes, row);
     row.resize(columnCount_);
+    // A reader of no column (one carrying stored rows over) needs the row's
+    // bounds checked only.
+    if (!anyFirst_ && !anyRest_) return reader.checkBounds(bytes);
     reader.decode(bytes, row, {first_.get(), columnCount_}, RowReader::Others::Check);
   }
   void decodeRest(const RowReader& reader, ByteSpan bytes, Row& row) const {
@@ -75,6 +79,7 @@ class ColumnChoice {
   std::unique_ptr<bool[]> first_;  // null: every column, in decodeFirst
   std::unique_ptr<bool[]> rest_;
   size_t columnCount_ = 0;
+  bool anyFirst_ = false;
   bool anyRest_ = false;
 };
 

@@ -513,7 +513,7 @@ class TableBulkInsert final : public BulkInsert {
   ~TableBulkInsert() override;
   void add(const Row& row) override;
   std::optional<std::vector<uint16_t>> carryRowsOf(const Table& source) override;
-  void addStored(RowId id, const Row& values) override;
+  void addStored(std::span<const uint8_t> stored, const Row& values) override;
   void storeHeldRows() override;
   void finish() override;
   size_t count() const override { return rows_.size(); }
@@ -555,12 +555,12 @@ class TableBulkInsert final : public BulkInsert {
   std::pair<RowId, bool> place(const Row& row, bool stored);
   // The same for stored row bytes.
   std::pair<RowId, bool> placeStored(std::span<const uint8_t> bytes);
-  // encoded_ = the stored bytes of row `id` of the source, cut down to
-  // the destination's columns when it has fewer.
-  void readCarried(RowId id);
-  // Holds row `id` of the source back, to be keyed in another thread and
-  // stored once its keys are made.
-  void hold(RowId id);
+  // The source row's stored bytes as the destination stores them: `stored`
+  // itself, or cut down to the destination's columns when it has fewer.
+  std::span<const uint8_t> carried(std::span<const uint8_t> stored);
+  // Holds a row of the source back, its stored bytes copied, to be keyed
+  // in another thread and stored once its keys are made.
+  void hold(std::span<const uint8_t> stored);
   // Stores the rows of the oldest held batch, once its keys are made.
   void storeOldestHeld();
   // Drops the rows held, once no thread keys them any more.
@@ -576,8 +576,6 @@ class TableBulkInsert final : public BulkInsert {
   void takeBack() noexcept;
 
   TableImpl& target_;
-  // The table addStored() copies rows of.
-  const TableImpl* source_ = nullptr;
   // Set when the destination has fewer columns than the source, laid out
   // as its first ones: where each column of a source row lies, found as a
   // scan checks the row's bounds, so that the row can be cut down without
@@ -662,7 +660,6 @@ std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& s
   if (!whole && !leadingRowLayout(from->definition(), table)) return std::nullopt;
   for (const ColumnInfo& c : table.columns)
     if (c.flags & (column_flag::kAutoLong | column_flag::kAutoGuid)) return std::nullopt;
-  source_ = from;
   if (!whole) trimming_ = std::make_unique<Trimming>(from->file(), from->definition());
   // At most every row of the source comes: room for them, taken at once,
   // spares the copies and the memory of growing by halves. Room not filled
@@ -691,25 +688,22 @@ std::optional<std::vector<uint16_t>> TableBulkInsert::carryRowsOf(const Table& s
   return keyColumns;
 }
 
-void TableBulkInsert::addStored(RowId id, const Row& values) {
-  if (keying_) return hold(id);
-  readCarried(id);
+void TableBulkInsert::addStored(std::span<const uint8_t> stored, const Row& values) {
+  if (keying_) return hold(stored);
+  const std::span<const uint8_t> bytes = carried(stored);
+  encoded_.assign(bytes.begin(), bytes.end());
   store(values, true);
 }
 
-void TableBulkInsert::readCarried(RowId id) {
-  // Copied out: the source may be a table of the destination's own file,
-  // whose pages the insert reads and writes.
-  storedRowBytes(source_->file(), id, encoded_);
-  if (!trimming_) return;
+std::span<const uint8_t> TableBulkInsert::carried(std::span<const uint8_t> stored) {
+  if (!trimming_) return stored;
   Trimming& t = *trimming_;
-  t.reader.decode(encoded_, t.scratch, std::span<const bool>(t.none.get(), t.scratch.size()),
-                  RowReader::Others::Check);
-  encoder_.encodeStored(encoded_, t.reader.places(), t.bytes);
-  encoded_.swap(t.bytes);
+  t.reader.decode(stored, t.scratch, std::span<const bool>(t.none.get(), t.scratch.size()), RowReader::Others::Check);
+  encoder_.encodeStored(stored, t.reader.places(), t.bytes);
+  return t.bytes;
 }
 
-void TableBulkInsert::hold(RowId id) {
+void TableBulkInsert::hold(std::span<const uint8_t> stored) {
   if (held_.empty() || held_.back()->keying.valid()) {
     held_.push_back(std::make_unique<HeldBatch>());
     HeldBatch& batch = *held_.back();
@@ -723,8 +717,8 @@ void TableBulkInsert::hold(RowId id) {
     batch.ends.reserve(kRowsPerBatch);
   }
   HeldBatch& batch = *held_.back();
-  readCarried(id);
-  batch.bytes.insert(batch.bytes.end(), encoded_.begin(), encoded_.end());
+  const std::span<const uint8_t> bytes = carried(stored);
+  batch.bytes.insert(batch.bytes.end(), bytes.begin(), bytes.end());
   batch.ends.push_back(static_cast<uint32_t>(batch.bytes.size()));
   if (batch.rows() < kRowsPerBatch) return;
   batch.keying = std::async(std::launch::async, [&keying = *keying_, &batch] { keyRows(keying, batch); });

@@ -23,10 +23,12 @@ uint64_t pagesPerMapPage(const Layout& layout) {
 
 // Sets or clears the bits of `pages` (ascending) in a reference map row,
 // allocating the bitmap pages that setting needs; each bitmap page is read
-// and written once. The row is changed in memory only.
-void setInReference(PageStore& store, const Layout& layout, std::span<uint8_t> row,
+// and written once. The row is changed in memory only. Says whether a page
+// was allocated.
+bool setInReference(PageStore& store, const Layout& layout, std::span<uint8_t> row,
                     std::span<const uint32_t> pages, bool inMap) {
   const uint64_t perPage = pagesPerMapPage(layout);
+  bool allocated = false;
   std::vector<uint8_t> image;
   for (size_t i = 0; i < pages.size();) {
     const size_t slot = pages[i] / perPage;
@@ -41,6 +43,7 @@ void setInReference(PageStore& store, const Layout& layout, std::span<uint8_t> r
         continue;
       }
       mapPage = store.allocate();
+      allocated = true;
       image.assign(layout.pageSize, 0);
       image[0] = page_type::kUsageMap;
       image[1] = 0x01;
@@ -59,6 +62,7 @@ void setInReference(PageStore& store, const Layout& layout, std::span<uint8_t> r
     store.write(mapPage, image);
     writeU32(row, 1 + 4 * slot, mapPage);
   }
+  return allocated;
 }
 
 }  // namespace
@@ -82,8 +86,9 @@ void setPagesInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoin
   std::vector<uint8_t> row(stored.begin(), stored.end());
   if (row.empty()) throwCorrupt("a usage map row is empty");
 
+  bool allocated = false;
   if (row[0] == kReferenceMap) {
-    setInReference(store, layout, row, pages, inMap);
+    allocated = setInReference(store, layout, row, pages, inMap);
   } else if (row[0] == kInlineMap) {
     UsageMap map = UsageMap::decode(row, store);
     for (uint32_t page : pages) {
@@ -95,14 +100,15 @@ void setPagesInUsageMap(PageStore& store, const Layout& layout, uint32_t mapPoin
     } else {
       std::vector<uint8_t> reference(row.size(), 0);
       reference[0] = kReferenceMap;
-      setInReference(store, layout, reference, map.pages(), true);
+      allocated = setInReference(store, layout, reference, map.pages(), true);
       row = std::move(reference);
     }
   } else {
     throwCorrupt("unknown usage map type " + std::to_string(row[0]));
   }
-  // The bitmap pages may have been allocated meanwhile: reread the holder.
-  image = copyPage(store, at.page);
+  // Taking a bitmap page changes the global map, whose page may hold the
+  // row: reread the holder then. Nothing else writes it meanwhile.
+  if (allocated) image = copyPage(store, at.page);
   if (!DataPage(image, layout).replace(at.row, row))
     throwCorrupt("a usage map row cannot be rewritten in place");
   store.write(at.page, image);

@@ -853,9 +853,11 @@ Executor::Outcome Executor::insertInto(Database& destinationDb, InsertStatement&
         for (uint16_t c : *keyColumns) needed[c] = true;
         p->chooseColumns(needed);
         try {
-          forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values, std::span<const uint8_t>) {
+          std::vector<uint8_t> buffer;
+          forEachMatch(*p, RowOrder::Physical, [&](RowId id, Row& values, std::span<const uint8_t> stored) {
             try {
-              bulk->addStored(id, values);
+              // A row of the lookup cache comes without its stored bytes.
+              bulk->addStored(stored.empty() ? p->table->storedRow(id, buffer) : stored, values);
             } catch (const Error& e) {
               dropOrFail(e);
             }

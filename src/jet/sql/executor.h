@@ -159,7 +159,8 @@ class Executor {
   // statement reads (Null in the others). `visit` may move values out.
   // With `keeping`, only the columns a query kept as stored rows reads as
   // it reads the rows (PreparedSelect::storedColumns). `stored` is the
-  // row's stored bytes (always with `keeping`).
+  // row's stored bytes: always with `keeping` or from a cursor; without
+  // `keeping`, a row the lookup cache finds comes with none.
   using MatchVisitor = std::function<void(RowId, Row&, std::span<const uint8_t> stored)>;
   void forEachMatch(PreparedSelect& p, RowOrder order, const MatchVisitor& visit, bool keeping = false);
   // A query's rows as StoredRows into `rs`; false, doing nothing, when no

@@ -2,7 +2,7 @@
 // more than its limit wait, pages of an open change never. A journal beside
 // the file rolls back only an epoch whose writer is gone, and only on the
 // file it was written for. A run of pages read past the cache reads as the
-// same pages read one by one.
+// same pages read one by one, and pages a scan read ahead as written since.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -187,6 +187,52 @@ TEST_P(PageFileTest, ARunOfPagesReadsAsPageByPage) {
     EXPECT_EQ(asRun(*reader, flushed - 2, 1), filled(0x55));
   }
   fs::remove(journal_);
+  EXPECT_EQ(jet::checkDatabase(name_), std::vector<std::string>{});
+  EXPECT_EQ(readback::mdbToolsTables(name_), readback::mdbReaderTables(name_));
+}
+
+// A scan's pages read ahead never outlive a write to the disk: a page that
+// was dirty in the cache when its run was read, and one changed after, read
+// as written once the cache has let them go; and one another open of the
+// file changed reads as changed to a read that is not the scan's next.
+TEST_P(PageFileTest, PagesReadAheadReadAsWrittenAfterAFlush) {
+  auto file = openNew(64);
+  const uint32_t pageSize = file->pageSize();
+  const auto filled = [pageSize](uint8_t byte) { return std::vector<uint8_t>(pageSize, byte); };
+  const auto bytesOf = [](std::span<const uint8_t> page) { return std::vector<uint8_t>(page.begin(), page.end()); };
+  const uint32_t first = file->pageCount();
+  const uint32_t pages = jet::PageFile::kCleanPages + 256;
+  for (uint32_t i = 0; i < pages; ++i) file->write(file->allocate(), filled(static_cast<uint8_t>(i)));
+  file->flush();
+  file.reset();
+
+  auto reader = jet::PageFile::open(name_, false);
+  const uint32_t dirty = first + 10, later = first + 20;
+  reader->write(dirty, filled(0xD1));
+  // Read one after another, these pages bring a run holding both.
+  for (uint32_t page = first; page < first + 5; ++page)
+    EXPECT_EQ(bytesOf(reader->read(page)), filled(static_cast<uint8_t>(page - first)));
+  reader->write(later, filled(0xD2));
+  reader->flush();
+  // Read backwards, so that no run replaces the one read: the other pages
+  // push both out of the cache.
+  for (uint32_t page = first + pages - 1; page > later; --page) reader->read(page);
+  EXPECT_EQ(bytesOf(reader->read(dirty)), filled(0xD1));
+  EXPECT_EQ(bytesOf(reader->read(later)), filled(0xD2));
+  EXPECT_EQ(pageByPage(*reader, first, pages), asRun(*reader, first, pages));
+  reader.reset();
+
+  // Another open of the file changes a page of the run; a read that does
+  // not go on with the run finds the change.
+  auto scanner = jet::PageFile::open(name_, true);
+  for (uint32_t page = first; page < first + 2; ++page) scanner->read(page);
+  {
+    auto writer = jet::PageFile::open(name_, false);
+    writer->write(first + 30, filled(0xD3));
+    writer->flush();
+  }
+  EXPECT_EQ(bytesOf(scanner->read(first + 30)), filled(0xD3));
+  scanner.reset();
   EXPECT_EQ(jet::checkDatabase(name_), std::vector<std::string>{});
   EXPECT_EQ(readback::mdbToolsTables(name_), readback::mdbReaderTables(name_));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "jet/check.h"
 #include "jet/core/readback.h"
@@ -417,6 +418,81 @@ TEST(DamagedRow, FailsAStatementThatDoesNotReadTheDamagedColumn) {
         // the damage fails the query all the same.
         "Select a From T Order By a", "Select a, b From T Where a = 1 Order By a"}) {
     expectDamageFails(*db, sql);
+  }
+}
+
+// A copy that carries the stored rows over decodes none of their columns,
+// but checks their bounds as a query reading every column does: a damaged
+// row fails it with the error that query raises, and the rows copied
+// before it are taken back. Whatever keys the destination makes: none, from
+// the stored bytes in other threads, or from decoded values for a unique
+// index.
+TEST(DamagedRow, FailsACopyOfStoredRowsAsItFailsAQuery) {
+  struct Damage {
+    const char* what;
+    Value b;         // the rows' variable column
+    size_t fromEnd;  // where the changed field starts, counted from the row's end
+    uint16_t value;
+  };
+  // The last bytes of a Jet4 row with one variable column: eod (2), the
+  // column's start (2), the variable count (2), the null mask (1). With b
+  // Null only the fixed columns can run past the data.
+  const Damage damages[] = {
+      {"a variable column starting past its end", Value::text("row"), 5, 0x0FFF},
+      {"a variable count shrinking the data below a fixed column", Value::null(), 3, 3},
+      {"a variable count whose offsets cannot fit", Value::text("row"), 3, 0x7FFF},
+  };
+  const char* destinationIndexes[] = {"", "CREATE INDEX ByA ON T (a)", "CREATE UNIQUE INDEX ByA ON T (a)"};
+  for (const Damage& damage : damages) {
+    for (const char* index : destinationIndexes) {
+      SCOPED_TRACE(std::string(damage.what) + ", destination index: " + index);
+      sqltest::TempFolder folder;
+      const std::string file = folder.file("damaged.mdb");
+      const std::string destination = folder.file("copy.mdb");
+      for (const std::string& name : {file, destination}) {
+        auto db = DBEngine::CreateDatabase(name, jet::Format::Jet4);
+        db->Execute("CREATE TABLE T (a LONG, c LONG, b TEXT(20))");
+        if (name == destination && *index) db->Execute(index);
+      }
+      {
+        auto db = DBEngine::OpenDatabase(file);
+        for (int i = 1; i <= 3; ++i) db->Execute("INSERT INTO T VALUES (?, 7, ?)", {Value::longInt(i), damage.b});
+      }
+      DBEngine::OpenDatabase(destination)->Execute("INSERT INTO T VALUES (99, 0, 'kept')");
+      uint32_t page = 0;
+      {
+        auto written = jet::Database::open(file, true);
+        auto cursor = written->table("T").scan();
+        ASSERT_TRUE(cursor->next());
+        page = cursor->rowId().page;
+      }
+      // The second row ends where the first, at the end of the page, begins.
+      const jet::Layout& layout = jet::layoutFor(jet::Format::Jet4);
+      std::vector<uint8_t> bytes = testing_support::readBytes(file);
+      const size_t pageStart = size_t{page} * layout.pageSize;
+      const size_t secondEnd = pageStart + (jet::readU16(bytes, pageStart + layout.dataRowTable) & 0x1FFF);
+      jet::writeU16(bytes, secondEnd - damage.fromEnd, damage.value);
+      testing_support::writeBytes(file, bytes);
+
+      std::optional<jet::Error> queried, copied;
+      try {
+        DBEngine::OpenDatabase(file)->OpenRecordset("SELECT * FROM T");
+      } catch (const jet::Error& e) {
+        queried = e;
+      }
+      try {
+        DBEngine::OpenDatabase(file)->Execute("INSERT INTO T IN " + jet::dao::SqlText(destination) +
+                                              " SELECT * FROM T");
+      } catch (const jet::Error& e) {
+        copied = e;
+      }
+      ASSERT_TRUE(queried && copied) << "the query or the copy read the damaged row";
+      EXPECT_EQ(queried->number(), jet::err::kDatabaseCorrupt);
+      EXPECT_EQ(copied->number(), queried->number());
+      EXPECT_EQ(copied->description(), queried->description());
+      readback::expectTableReads(destination, "T", {{"a", "c", "b"}, {"99", "0", "kept"}});
+      EXPECT_EQ(jet::checkDatabase(destination), std::vector<std::string>{});
+    }
   }
 }
 
