@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -128,6 +130,11 @@ void generateDistributor(const std::string& path, int trackingRows) {
   db->Close();
 }
 
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 long peakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -174,6 +181,9 @@ int main(int argc, char** argv) {
       const double elapsed = seconds(begin);
       if (result.outcome != salesperson::BuildResult::Outcome::Complete) {
         throw std::runtime_error("build failed: " + result.failedStep + " " + result.errorDescription);
+      }
+      if (bytesOf(server + salesperson::numberedFileName(position)) != bytesOf(server + salesperson::kWorkFileName)) {
+        throw std::runtime_error("the numbered file differs from the working file");
       }
       std::cout << "  customers " << result.totalCustomers << ", items " << result.totalItems << ", file "
                 << fs::file_size(server + salesperson::numberedFileName(position)) / 1048576.0 << " MB, "
