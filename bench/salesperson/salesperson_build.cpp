@@ -22,9 +22,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "demo_schema.h"
@@ -130,9 +130,19 @@ void generateDistributor(const std::string& path, int trackingRows) {
   db->Close();
 }
 
-std::string bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Whether two files hold the same bytes.
+bool sameBytes(const std::string& a, const std::string& b) {
+  if (fs::file_size(a) != fs::file_size(b)) return false;
+  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+  std::vector<char> bufferA(1 << 20), bufferB(1 << 20);
+  while (inA && inB) {
+    inA.read(bufferA.data(), static_cast<std::streamsize>(bufferA.size()));
+    inB.read(bufferB.data(), static_cast<std::streamsize>(bufferB.size()));
+    if (inA.gcount() != inB.gcount() ||
+        !std::equal(bufferA.begin(), bufferA.begin() + inA.gcount(), bufferB.begin()))
+      return false;
+  }
+  return true;
 }
 
 long peakMegabytes() {
@@ -182,7 +192,7 @@ int main(int argc, char** argv) {
       if (result.outcome != salesperson::BuildResult::Outcome::Complete) {
         throw std::runtime_error("build failed: " + result.failedStep + " " + result.errorDescription);
       }
-      if (bytesOf(server + salesperson::numberedFileName(position)) != bytesOf(server + salesperson::kWorkFileName)) {
+      if (!sameBytes(server + salesperson::numberedFileName(position), server + salesperson::kWorkFileName)) {
         throw std::runtime_error("the numbered file differs from the working file");
       }
       std::cout << "  customers " << result.totalCustomers << ", items " << result.totalItems << ", file "
