@@ -1090,7 +1090,7 @@ void copyDatabase(const std::string& source, const std::string& temporary, Repai
   // than once for its fresh pages and again for those it had before.
   to->flush(Durability::Deferred);
   if (durability == Durability::Synced) to->flush();
-  else target.file().setCloseDurability(Durability::Deferred);
+  else target.file().setDurability(Durability::Deferred);  // closing, too
 }
 
 // Writes the copy under a temporary name beside `destination` and links it

@@ -72,7 +72,7 @@ PageFile::PageFile(std::string path, int fd, bool readOnly)
 PageFile::~PageFile() {
   if (!readOnly_) {
     try {
-      flush(closeDurability_);
+      flush();
       // After a deferred flush the journal stays, emptied: it restores
       // nothing, and nobody writes the file after this.
       discardSpareJournal();

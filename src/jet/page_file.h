@@ -173,14 +173,12 @@ class PageFile final : public PageStore {
   // so that the disk works while the file is filled and the final flush
   // waits only for what came last.
   void setWriteBackDurability(Durability durability) { writeBackDurability_ = durability; }
-  // How closing the file flushes it (Synced unless set): Deferred for a
-  // file whose owner syncs it afterwards (disk::syncFile), so that the wait
-  // for the disk can overlap other work.
-  void setCloseDurability(Durability durability) { closeDurability_ = durability; }
   // Deferred: every flush and write-back of this file, closing included,
   // writes in the same order without waiting for the disk, whatever it is
   // asked for; the system is not even asked to start writing early. For a
-  // private scratch file that nobody relies on after a system crash.
+  // private scratch file that nobody relies on after a system crash, or
+  // for one whose owner syncs it afterwards (disk::syncFile), so that the
+  // wait for the disk can overlap other work.
   void setDurability(Durability durability) { durability_ = durability; }
 
   // For tests, a crash while writing: the n-th disk operation from now on
@@ -286,7 +284,6 @@ class PageFile final : public PageStore {
   std::vector<uint32_t> dirtyPages_;
   size_t dirtyLimit_ = kDefaultDirtyPageLimit;
   Durability writeBackDurability_ = Durability::Synced;
-  Durability closeDurability_ = Durability::Synced;
   Durability durability_ = Durability::Synced;
   int openChanges_ = 0;
   // Pages were written and not synced since.

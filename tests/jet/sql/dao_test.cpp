@@ -681,7 +681,8 @@ TEST(ScratchDatabase, WritesAllWithoutWaitingForTheDisk) {
       try {
         auto db = DBEngine::OpenDatabase(file, false, durability);
         jet::disk::failFrom(n);
-        for (int i = 0; i < 3; ++i) db->Execute("INSERT INTO Item VALUES (?, ?)", {Value::longInt(i), Value::text("item " + std::to_string(i))});
+        for (int i = 0; i < 3; ++i)
+          db->Execute("INSERT INTO Item VALUES (?, ?)", {Value::longInt(i), Value::text("item " + std::to_string(i))});
         db->Execute("UPDATE Item SET name = 'changed' WHERE n = 1");
         db->Close();
       } catch (const jet::Error&) {
